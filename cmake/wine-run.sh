@@ -1,9 +1,12 @@
 #!/bin/sh
 # Runs a Windows test program under Wine for CTest and checks its full exit code.
 #
-#   wine-run.sh --runner=<exitcode-runner.exe> --prefix=<dir> [--report] <program.exe> [args...]
-#   wine-run.sh --prefix=<dir> --init      create the prefix and keep wineserver up
-#   wine-run.sh --prefix=<dir> --shutdown  stop the prefix's wineserver
+#   wine-run.sh [--wine=<wine>] --runner=<exitcode-runner.exe> --prefix=<dir> [--report] <program.exe> [args...]
+#   wine-run.sh [--wine=<wine>] --prefix=<dir> --init      create the prefix and keep wineserver up
+#   wine-run.sh [--wine=<wine>] --prefix=<dir> --shutdown  stop the prefix's wineserver
+#
+# --wine names the Wine program (the x86-64 tree uses Debian's wine64, the x86
+# tree a Wine that runs 32-bit programs); its wineserver is the one beside it.
 #
 # The expected exit code comes from KELB_EXPECT_EXIT (default 0). On a mismatch
 # the script prints a line with KELB-EXIT-MISMATCH and exits 1, so that tests
@@ -13,8 +16,10 @@ set -u
 runner=
 prefix=
 report=
+wine=
 while [ $# -gt 0 ]; do
   case "$1" in
+    --wine=*) wine=${1#--wine=}; shift ;;
     --runner=*) runner=${1#--runner=}; shift ;;
     --prefix=*) prefix=${1#--prefix=}; shift ;;
     --report) report=1; shift ;;
@@ -23,11 +28,16 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$prefix" ] || { echo "wine-run: --prefix is required" >&2; exit 2; }
 
-if [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64
-elif command -v wine64 >/dev/null 2>&1; then wine=wine64
-else echo "wine-run: wine64 is not installed" >&2; exit 2
+if [ -z "$wine" ]; then
+  if [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64
+  elif command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64)
+  else echo "wine-run: wine64 is not installed" >&2; exit 2
+  fi
 fi
-if command -v wineserver >/dev/null 2>&1; then wineserver=wineserver
+[ -x "$wine" ] || { echo "wine-run: $wine is not an executable Wine program" >&2; exit 2; }
+# Each Wine has its own server; a prefix belongs to the Wine that made it.
+if [ -x "$(dirname "$wine")/wineserver" ]; then wineserver=$(dirname "$wine")/wineserver
+elif command -v wineserver >/dev/null 2>&1; then wineserver=wineserver
 else wineserver=/usr/lib/wine/wineserver
 fi
 
@@ -38,7 +48,14 @@ export WINEPREFIX WINEARCH WINEDEBUG
 
 case "${1:-}" in
   --init)
+    # A prefix made by another Wine (another version, or the other kind of
+    # build) must not be reused: start it afresh.
+    if [ -d "$prefix" ] && [ "$(cat "$prefix/.kelb-wine" 2>/dev/null)" != "$wine" ]; then
+      "$wineserver" -k 2>/dev/null
+      rm -rf "$prefix"
+    fi
     mkdir -p "$prefix"
+    printf '%s\n' "$wine" >"$prefix/.kelb-wine"
     # Keep the server alive between the tests of this run. It must not hold
     # on to our output: CTest waits until every writer of the pipe is gone.
     "$wineserver" -p </dev/null >/dev/null 2>&1

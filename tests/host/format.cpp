@@ -16,6 +16,7 @@
 
 #include "guarded-page.h"
 
+#include <bit>
 #include <float.h>
 #include <limits.h>
 #include <stdint.h>
@@ -672,11 +673,12 @@ TEST(Format, BadPointersAreNeverRead)
  * Doubles
  * ------------------------------------------------------------------------- */
 
-double DoubleFromBits(uint64_t u64)
+/* Made at compile time: on x86 a double returned from a function comes back
+ * through the x87 unit, which would quiet a signalling NaN before the engine
+ * sees it. */
+constexpr double DoubleFromBits(uint64_t u64)
 {
-    double rd;
-    memcpy(&rd, &u64, sizeof(rd));
-    return rd;
+    return std::bit_cast<double>(u64);
 }
 
 struct DoubleRow
@@ -687,7 +689,7 @@ struct DoubleRow
 
 TEST(Format, DoublesAsMantissaAndExponent)
 {
-    static const DoubleRow s_aRows[] =
+    static constexpr DoubleRow s_aRows[] =
     {
         { 1.0,                                          "+1m0x0000000000000^0" },
         { -0.25,                                        "-1m0x0000000000000^-2" },

@@ -11,10 +11,24 @@ function(kelb_assert_wine_tests)
   # Fail-fast (int 0x29) under Wine raises STATUS_STACK_BUFFER_OVERRUN, which
   # ends the process with that code: 0xc0000409 = 3221226505.
   set(overrun 3221226505)
-  set(cookie_report "\r\n\r\n!!Stack cookie corruption!!\r\n\r\nexpected 0123456789abcdef, found ")
+  # Cookies, addresses and registers print with the pointer width: the known
+  # cookie 0x0123456789abcdef keeps its low half on x86.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(cookie 0123456789abcdef)
+    set(cookie_bit 0123456789abcdee)
+    set(context "PC=00007ff612345678 SP=000000000012ff00 BP=000000000012ff40")
+    set(hex_digits 16)
+  else()
+    set(cookie 89abcdef)
+    set(cookie_bit 89abcdee)
+    set(context "PC=00401234 SP=0012ff00 BP=0012ff40")
+    set(hex_digits 8)
+  endif()
+  set(cookie_report "\r\n\r\n!!Stack cookie corruption!!\r\n\r\nexpected ${cookie}, found ")
+  string(REPEAT "\\?" ${hex_digits} unknown_cookie)
   kelb_add_wine_test(win.assert.stack-guard-randomised EXIT 0 COMMAND assert-nocrt guard)
   kelb_add_wine_test(win.assert.stack-smash EXIT ${overrun}
-    PASS "^${cookie_report}\\?\\?\\?\\?\\?\\?\\?\\?\\?\\?\\?\\?\\?\\?\\?\\?\r\n$"
+    PASS "^${cookie_report}${unknown_cookie}\r\n$"
     COMMAND assert-nocrt smash)
   kelb_add_wine_test(win.assert.stack-smash-no-fastfail EXIT ${overrun}
     PASS "^${cookie_report}\\?+\r\n$" COMMAND assert-nocrt smash-nofastfail)
@@ -24,13 +38,13 @@ function(kelb_assert_wine_tests)
     PASS "^${cookie_report}\\?+\r\n" COMMAND assert-nocrt smash-filter)
   kelb_add_wine_test(win.assert.cookie-ok EXIT 0 PASS "^$" COMMAND assert-nocrt cookie-ok)
   kelb_add_wine_test(win.assert.cookie-one-bit EXIT ${overrun}
-    PASS "^${cookie_report}0123456789abcdee\r\n$" COMMAND assert-nocrt cookie-bit)
+    PASS "^${cookie_report}${cookie_bit}\r\n$" COMMAND assert-nocrt cookie-bit)
   # CMake's expressions have no counted repetition.
-  string(REPEAT "[0-9a-f]" 16 hex16)
+  string(REPEAT "[0-9a-f]" ${hex_digits} hex_address)
   kelb_add_wine_test(win.assert.range-check EXIT ${overrun}
-    PASS "^\r\n\r\n!!Range check failed at ${hex16}!!\r\n$" COMMAND assert-nocrt range)
+    PASS "^\r\n\r\n!!Range check failed at ${hex_address}!!\r\n$" COMMAND assert-nocrt range)
   kelb_add_wine_test(win.assert.context-check EXIT ${overrun}
-    PASS "^\r\n\r\n!!Context \\(stack\\) check failed!!\r\n\r\nPC=00007ff612345678 SP=000000000012ff00 BP=000000000012ff40\r\n$"
+    PASS "^\r\n\r\n!!Context \\(stack\\) check failed!!\r\n\r\n${context}\r\n$"
     COMMAND assert-nocrt context)
   # Unset or "panic": the breakpoint ends the process with 0x80000003 = 2147483651.
   set(assert_report "^\n!!Assertion Failed!!\nExpression: cItems == 4\nLocation  : [^\n]*assert-nocrt\\.cpp\\([0-9]+\\) main\ncItems=3\n")

@@ -19,7 +19,7 @@ target_include_directories(tstw-stream-console PRIVATE ${CMAKE_SOURCE_DIR}/Runti
 target_link_options(tstw-stream-console PRIVATE -static)
 function(kelb_stream_console_test)
   add_test(NAME win.tstw-stream-console
-    COMMAND script -qec "/bin/sh '${CMAKE_SOURCE_DIR}/cmake/wine-run.sh' '--prefix=${KELB_WINEPREFIX}' '--runner=$<TARGET_FILE:exitcode-runner>' '$<TARGET_FILE:tstw-stream-console>'" /dev/null)
+    COMMAND script -qec "${KELB_WINE_RUN_SH} '--runner=$<TARGET_FILE:exitcode-runner>' '$<TARGET_FILE:tstw-stream-console>'" /dev/null)
   set_tests_properties(win.tstw-stream-console PROPERTIES
     FIXTURES_REQUIRED wine
     ENVIRONMENT "KELB_EXPECT_EXIT=0"

@@ -60,12 +60,28 @@ size_t rtFmtField(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const char *pch, 
     return cchRet;
 }
 
-/** A double as sign, hexadecimal mantissa and power-of-two exponent; the
- * engine has no decimal floating point. Returns the length (terminated). */
-size_t rtFmtDouble(char *pszBuf, double rd)
+/** Takes a double argument as its bits. On x86 a double that passes through
+ * the x87 unit (a load, a store, a by-value argument) comes out with a
+ * signalling NaN quieted, so the bits are fetched as the 64-bit integer that
+ * occupies the same stack slot. The x86-64 conventions move doubles with SSE
+ * or integer registers, which keep every bit. */
+uint64_t rtFmtDoubleArgBits(va_list *pArgs)
 {
+#if defined(__i386__) || defined(_M_IX86)
+    return va_arg(*pArgs, uint64_t);
+#else
+    double const rd = va_arg(*pArgs, double);
     uint64_t u64;
     memcpy(&u64, &rd, sizeof(u64));
+    return u64;
+#endif
+}
+
+/** A double, given by its bits, as sign, hexadecimal mantissa and
+ * power-of-two exponent; the engine has no decimal floating point. Returns the
+ * length (terminated). No floating-point operation touches the value. */
+size_t rtFmtDouble(char *pszBuf, uint64_t u64)
+{
     uint64_t const uMantissa = u64 & ((UINT64_C(1) << 52) - 1);
     unsigned const uExponent = (unsigned)(u64 >> 52) & 0x7ff;
     char *pch = pszBuf;
@@ -464,7 +480,7 @@ size_t rtFmtRun(const RTFMTENGINE *pEngine, const char *pszFormat, va_list *pArg
             case 'g':
             case 'G':
             {
-                size_t const cch = rtFmtDouble(szScratch, va_arg(*pArgs, double));
+                size_t const cch = rtFmtDouble(szScratch, rtFmtDoubleArgBits(pArgs));
                 cchTotal += pfnOutput(pvArgOutput, szScratch, cch);
                 break;
             }
