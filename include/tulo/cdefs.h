@@ -15,6 +15,14 @@
 
 /** Number of elements of an array. */
 #define RT_ELEMENTS(a) (sizeof(a) / sizeof((a)[0]))
+/** Offset of a member in a record, as size_t. */
+#define RT_UOFFSETOF(a_Type, a_Member) ((size_t)__builtin_offsetof(a_Type, a_Member))
+/** The record that holds a member, from the member's address. */
+#define RT_FROM_MEMBER(a_pMember, a_Type, a_Member) \
+    ((a_Type *)(void *)((char *)(a_pMember) - RT_UOFFSETOF(a_Type, a_Member)))
+
+/** The smaller of two values (each evaluated twice). */
+#define RT_MIN(a, b) ((a) < (b) ? (a) : (b))
 
 /** Size of the guard zone at either end of the address space. */
 #define RT_PTR_GUARD_ZONE 4096u

@@ -39,6 +39,15 @@ static inline void RTListAppend(PRTLISTANCHOR pList, PRTLISTNODE pNode)
     pList->pPrev = pNode;
 }
 
+/** Links pNode in at the head. */
+static inline void RTListPrepend(PRTLISTANCHOR pList, PRTLISTNODE pNode)
+{
+    pNode->pNext = pList->pNext;
+    pNode->pPrev = pList;
+    pList->pNext->pPrev = pNode;
+    pList->pNext = pNode;
+}
+
 /** Unlinks pNode and leaves it pointing nowhere. */
 static inline void RTListNodeRemove(PRTLISTNODE pNode)
 {

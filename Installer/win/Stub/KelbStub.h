@@ -3,6 +3,8 @@
 #define KELB_STUB_H
 
 #include <tulo/cdefs.h>
+#include <tulo/list.h>
+#include <tulo/types.h>
 #include <stdarg.h>
 #include <stdbool.h>
 
@@ -52,6 +54,58 @@ int  StubShowSyntaxError(const char *pszFormat, ...);
 int  StubConsoleError(const char *pszFormat, ...);
 int  StubConsoleErrorExit(const char *pszFormat, ...);
 int  StubConsoleErrorRc(int rc, const char *pszFormat, ...);
+
+#ifdef _WIN32
+#include <tulo/file.h>
+#include <tulo/dir.h>
+#include "KelbStubFormat.h"
+
+/* Packages carried as resources. */
+int  StubFindResource(const char *pszName, const void **ppvData, uint32_t *pcbData);
+const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage);
+bool StubIsWow64(void);
+bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader);
+
+/** Something the run put on disk or holds open, removed again at the end. */
+typedef struct STUB_CLEANUP_REC
+{
+    RTLISTNODE  ListEntry;
+    /** Package index of a package file; -1 for every other record. */
+    int32_t     idxPkg;
+    /** A file (true) or a directory (false). */
+    bool        fFile;
+    /** Existed before the run: only its handle is closed. */
+    bool        fDontDelete;
+    union
+    {
+        RTFILE  hFile;
+        RTDIR   hDir;
+    };
+    /** The path, in the same allocation. */
+    char        szPath[1];
+} STUB_CLEANUP_REC;
+typedef STUB_CLEANUP_REC *PSTUB_CLEANUP_REC;
+
+extern RTLISTANCHOR g_CleanupList;
+PSTUB_CLEANUP_REC StubAddCleanupRecord(const char *pszPath, bool fFile);
+void StubCleanUp(const char *pszDir);
+void StubReleaseCleanupList(void);
+
+/* The phases of a run. */
+int  StubExtractPackages(unsigned cPackages, const char *pszDir, bool fExtractOnly, PSTUB_CLEANUP_REC *ppDirRec);
+int  StubExtractPackage(const char *pszResourceName, const char *pszPath, RTFILE hFile, unsigned idxPkg);
+int  StubCopyCustomDir(const char *pszDstDir);
+int  StubInstallCertificates(const STUB_SETTINGS *pSettings);
+int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile);
+
+/** Test builds only: where a run may wait for its test. Product builds
+ * compile the calls away. */
+# ifdef KELB_STUB_TEST_SEAMS
+void StubTestPause(const char *pszPoint, const char *pszInfo);
+# else
+#  define StubTestPause(a_pszPoint, a_pszInfo) do { } while (0)
+# endif
+#endif
 
 #ifndef _WIN32
 /** Hosts have no window system: a box goes to the program that embeds the

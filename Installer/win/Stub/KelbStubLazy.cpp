@@ -66,3 +66,63 @@ void *StubLazyResolve(STUBLAZYLIB *pLib, uint32_t iEntry)
     pEntry->pvFunc = pvFunc;
     return pvFunc;
 }
+
+/*
+ * The linker's delay-load mechanism (comctl32) calls this on the first call
+ * of a delay-imported function. It binds the same way as the tables above:
+ * from the system directory, once, and stops the process when it cannot.
+ * The descriptor's module slot holds our loader record, which only this
+ * helper reads.
+ */
+#include <delayimp.h>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+/** A descriptor field as an address: image-relative in every image made by
+ * current tools, an absolute address in the oldest ones. */
+template<typename T> static T *stubDelayAddr(PCImgDelayDescr pDesc, uintptr_t uValue)
+{
+    if (pDesc->grAttrs & dlattrRva)
+        return (T *)((uint8_t *)&__ImageBase + uValue);
+    return (T *)uValue;
+}
+
+extern "C" FARPROC WINAPI __delayLoadHelper2(PCImgDelayDescr pDesc, FARPROC *ppfnIatEntry)
+{
+    const char *pszDll   = stubDelayAddr<const char>(pDesc, pDesc->rvaDLLName);
+    RTLDRMOD   *phLdrMod = stubDelayAddr<RTLDRMOD>(pDesc, pDesc->rvaHmod);
+    FARPROC    *papfnIat = stubDelayAddr<FARPROC>(pDesc, pDesc->rvaIAT);
+    const IMAGE_THUNK_DATA *paInt = stubDelayAddr<const IMAGE_THUNK_DATA>(pDesc, pDesc->rvaINT);
+    const IMAGE_THUNK_DATA *pName = &paInt[ppfnIatEntry - papfnIat];
+
+    RTLDRMOD hLdrMod = *phLdrMod;
+    if (hLdrMod == NIL_RTLDRMOD)
+    {
+        int const rc = g_pfnStubLazyLoadSystem(pszDll, true /*fNoUnloadable*/, &hLdrMod);
+        if (RT_FAILURE(rc))
+        {
+            RTAssertMsg2("Lazy loader failed to load \"%s\": %Rrc\n", pszDll, rc);
+            stubLazyStop();
+        }
+        *phLdrMod = hLdrMod;
+    }
+
+    /* The launcher imports by name only. */
+    if (IMAGE_SNAP_BY_ORDINAL(pName->u1.Ordinal))
+    {
+        RTAssertMsg2("Lazy loader cannot import by ordinal from \"%s\"\n", pszDll);
+        stubLazyStop();
+    }
+    const IMAGE_IMPORT_BY_NAME *pImport = stubDelayAddr<const IMAGE_IMPORT_BY_NAME>(pDesc, (uintptr_t)pName->u1.AddressOfData);
+    void *pvFunc = nullptr;
+    int const rc = g_pfnStubLazyGetSymbol(hLdrMod, (const char *)pImport->Name, &pvFunc);
+    if (RT_FAILURE(rc) || !pvFunc)
+    {
+        RTAssertMsg2("Lazy loader failed to resolve symbol \"%s\" in \"%s\": %Rrc\n", (const char *)pImport->Name, pszDll,
+                     RT_FAILURE(rc) ? rc : VERR_SYMBOL_NOT_FOUND);
+        stubLazyStop();
+    }
+    FARPROC const pfn = stubLazyAs<FARPROC>(pvFunc);
+    *ppfnIatEntry = pfn;
+    return pfn;
+}

@@ -1,12 +1,238 @@
 /*
- * The run sequence that follows the option loop. The phases (single-instance
- * guard, extraction, certificates, Windows Installer, cleanup) come in as they
- * are built; until then a run with valid options completes at once.
+ * The run sequence that follows the option loop: the single-instance guard,
+ * the extraction directory, the verbose console, the installer log, the
+ * packages (extract, custom directory, certificates, install), cleanup, and
+ * the exit code. Each phase reports its own failures; this only sequences.
  */
 #include "KelbStub.h"
 
+#include <tulo/err.h>
+#include <tulo/path.h>
+#include <tulo/pathspecial.h>
+#include <tulo/dir.h>
+#include <tulo/stream.h>
+#include <tulo/string.h>
+
+#include <windows.h>
+
+/** Unique extraction directories: 24 random characters. */
+#define STUB_DIR_TEMPLATE   "XXXXXXXXXXXXXXXXXXXXXXXX"
+/** The installer log's name inside the extraction directory. */
+#define STUB_LOG_FILE_NAME  "KelbInstallLog.txt"
+
+/** Step 1: the named mutex that marks a run in this logon session.
+ * Returns 1 after reporting a second instance, else 0 with the handle (or
+ * null when the mutex could not be made, which is no reason to stop). */
+static int stubCreateInstanceMutex(HANDLE *phMutex)
+{
+    SetLastError(0);
+    HANDLE const hMutex = CreateMutexW(NULL, FALSE, L"KelbStubInstaller");
+    if (hMutex && GetLastError() == ERROR_ALREADY_EXISTS)
+    {
+        CloseHandle(hMutex);
+        *phMutex = NULL;
+        return StubShowError("Another installer is already running");
+    }
+    *phMutex = hMutex;
+    return 0;
+}
+
+/** Step 3: the temporary directory, and in it a new private directory
+ * unless only extracting. */
+static int stubPrepareExtractPath(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec)
+{
+    int rc = RTPathTemp(pSettings->szExtractPath, sizeof(pSettings->szExtractPath));
+    if (RT_FAILURE(rc))
+        return StubShowError("Failed to find temporary directory: %Rrc", rc);
+    if (pSettings->fExtractOnly)
+        return 0;
+
+    rc = RTPathAppend(pSettings->szExtractPath, sizeof(pSettings->szExtractPath), STUB_DIR_TEMPLATE);
+    if (RT_SUCCESS(rc))
+        rc = RTDirCreateTemp(pSettings->szExtractPath, 0700);
+    if (RT_FAILURE(rc))
+        return StubShowError("Failed to create extraction path: %Rrc", rc);
+    *ppDirRec = StubAddCleanupRecord(pSettings->szExtractPath, false /*fFile*/);
+    return 0;
+}
+
+/** Step 5: --verbose gets a console of its own for both streams. */
+static int stubOpenVerboseConsole(void)
+{
+    if (!AllocConsole())
+        return StubShowError("Unable to allocate console: LastError=%u\n", (unsigned)GetLastError());
+    PRTSTREAM pConsole = nullptr;
+    if (RT_SUCCESS(RTStrmOpen("CONOUT$", "a", &pConsole)))
+    {
+        RTStrmSetBufferingMode(pConsole, RTSTRMBUFMODE_UNBUFFERED);
+        g_pStdOut = pConsole;
+        g_pStdErr = pConsole;
+    }
+    return 0;
+}
+
+/** Step 6: logging is on when a log file is named; its default place is
+ * the extraction directory. */
+static int stubPrepareLogFile(STUB_SETTINGS *pSettings)
+{
+    if (!pSettings->fEnableLogging && pSettings->szMsiLogFile[0])
+        pSettings->fEnableLogging = true;
+    if (pSettings->fEnableLogging && !pSettings->szMsiLogFile[0])
+    {
+        int rc = RTStrCopyTo(pSettings->szMsiLogFile, sizeof(pSettings->szMsiLogFile), pSettings->szExtractPath);
+        if (RT_SUCCESS(rc))
+            rc = RTPathAppend(pSettings->szMsiLogFile, sizeof(pSettings->szMsiLogFile), STUB_LOG_FILE_NAME);
+        if (RT_FAILURE(rc))
+            return StubShowError("Error creating MSI log file name, rc=%Rrc", rc);
+    }
+    return 0;
+}
+
+static void stubPrintSummary(const STUB_SETTINGS *pSettings)
+{
+    RTPrintf("Extraction path          : %s\n", pSettings->szExtractPath);
+    RTPrintf("Silent installation      : %RTbool\n", g_fSilent);
+    RTPrintf("Certificate installation : %RTbool\n", pSettings->fInstallCertificates);
+    RTPrintf("Additional MSI parameters: %s\n", pSettings->szMsiArgs[0] ? pSettings->szMsiArgs : "<None>");
+    RTPrintf("Logging to file          : %s\n", pSettings->szMsiLogFile[0] ? pSettings->szMsiLogFile : "<None>");
+}
+
+/** The newest cleanup record of a package, which is the file extracted for it. */
+static PSTUB_CLEANUP_REC stubFindPackageRecord(unsigned iPackage)
+{
+    for (PRTLISTNODE pNode = g_CleanupList.pNext; pNode != &g_CleanupList; pNode = pNode->pNext)
+    {
+        PSTUB_CLEANUP_REC pRec = RT_FROM_MEMBER(pNode, STUB_CLEANUP_REC, ListEntry);
+        if (pRec->idxPkg == (int32_t)iPackage)
+            return pRec;
+    }
+    return nullptr;
+}
+
+/** Step 13: installs the packages for this host in order while the result
+ * is success (a reboot request counts as one). */
+static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackages, int rcResult)
+{
+    for (unsigned i = 0; i < cPackages && (rcResult == 0 || rcResult == ERROR_SUCCESS_REBOOT_REQUIRED); i++)
+    {
+        const STUB_PKG_HEADER *pHeader = StubGetPackageHeader(i);
+        if (!pHeader)
+            return 1;
+        if (!StubIsPackageForHost(pHeader))
+            continue;
+
+        int rc;
+        PSTUB_CLEANUP_REC pRec = stubFindPackageRecord(i);
+        if (!pRec)
+            rc = StubConsoleErrorExit("Package #%u not found in cleanup records", i);
+        else
+        {
+            RTPathChangeToDosSlashes(pRec->szPath, true /*fForce*/);
+            const char *pszSuffix = RTPathSuffix(pRec->szPath);
+            if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".msi"))
+                rc = StubInstallMsi(pRec->szPath, pSettings->szMsiArgs,
+                                    pSettings->szMsiLogFile[0] ? pSettings->szMsiLogFile : nullptr);
+            else if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".cab"))
+                rc = 0; /* read by the installer from beside its package */
+            else
+                rc = StubShowError("Internal error: Do not know how to handle file '%s' (%s).", pHeader->szFileName,
+                                   pRec->szPath);
+        }
+        if (rc != 0)
+            rcResult = rc;
+    }
+    return rcResult;
+}
+
+/** Steps 9 to 13: the manifest and the packages. Sets *pfExtracted once the
+ * extraction phase has run (and made the extraction directory current). */
+static int stubRunPackages(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec, bool *pfExtracted)
+{
+    const void *pvManifest = nullptr;
+    uint32_t    cbManifest = 0;
+    int rc = StubFindResource(STUB_MANIFEST_RES_NAME, &pvManifest, &cbManifest);
+    /* A manifest shorter than its record has no package count. */
+    if (RT_SUCCESS(rc) && cbManifest < sizeof(STUB_MANIFEST))
+        rc = VERR_GENERAL_FAILURE;
+    if (RT_FAILURE(rc))
+        return StubShowError("Internal package error: Manifest not found (%Rrc)", rc);
+    unsigned const cPackages = ((const STUB_MANIFEST *)pvManifest)->cPackages;
+
+    *pfExtracted = true;
+    int rcResult = StubExtractPackages(cPackages, pSettings->szExtractPath, pSettings->fExtractOnly, ppDirRec);
+    if (pSettings->fExtractOnly)
+    {
+        if (rcResult == 0)
+            StubShowInfo("Files were extracted to: %s", pSettings->szExtractPath);
+        return rcResult;
+    }
+    if (rcResult != 0)
+        return rcResult;
+
+    rcResult = StubCopyCustomDir(pSettings->szExtractPath);
+    if (rcResult == 0)
+        rcResult = StubInstallCertificates(pSettings);
+    return stubInstallPackages(pSettings, cPackages, rcResult);
+}
+
+/** Step 14: removes what the run extracted. The directory itself is passed
+ * only when it was made for this run and holds no installer log. */
+static void stubCleanUpRun(const STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC pDirRec, bool fExtracted)
+{
+    /* The extraction phase made the directory current: step out of it. */
+    if (fExtracted)
+        RTPathSetCurrent("..");
+    StubTestPause("cleanup", pSettings->szExtractPath);
+    bool const fRemoveDir = !pSettings->fEnableLogging && pDirRec && !pDirRec->fDontDelete;
+    StubCleanUp(fRemoveDir ? pSettings->szExtractPath : nullptr);
+}
+
 int StubRunSequence(STUB_SETTINGS *pSettings)
 {
-    (void)pSettings;
-    return 0;
+    HANDLE hMutex = NULL;
+    if (stubCreateInstanceMutex(&hMutex) != 0)
+        return 1;
+
+    RTListInit(&g_CleanupList);
+    PSTUB_CLEANUP_REC pDirRec = nullptr;
+
+    int rcResult = 0;
+    if (!pSettings->szExtractPath[0])
+        rcResult = stubPrepareExtractPath(pSettings, &pDirRec);
+    if (rcResult != 0)
+    {
+        if (hMutex)
+            CloseHandle(hMutex);
+        return rcResult;
+    }
+    RTPathChangeToDosSlashes(pSettings->szExtractPath, true /*fForce*/);
+
+    bool fExtracted = false;
+    if (g_cVerbosity > 0)
+        rcResult = stubOpenVerboseConsole();
+    if (rcResult == 0)
+        rcResult = stubPrepareLogFile(pSettings);
+    if (rcResult == 0)
+    {
+        if (g_cVerbosity > 0)
+            stubPrintSummary(pSettings);
+
+        if (!pSettings->fExtractOnly && !g_fSilent && !StubIsWow64())
+            rcResult = StubShowError("32-bit Windows hosts are not supported by this Corvane release.");
+        else
+            rcResult = stubRunPackages(pSettings, &pDirRec, &fExtracted);
+    }
+    /* Every run that installs cleans up, also one that failed before the
+       extraction: the directory made for it must not stay behind empty. */
+    if (!pSettings->fExtractOnly)
+        stubCleanUpRun(pSettings, pDirRec, fExtracted);
+    StubReleaseCleanupList();
+
+    if (g_cVerbosity > 0)
+        FreeConsole();
+    if (hMutex)
+        CloseHandle(hMutex);
+    if (rcResult == ERROR_SUCCESS_REBOOT_REQUIRED && pSettings->fIgnoreReboot)
+        rcResult = 0;
+    return rcResult;
 }

@@ -1,0 +1,112 @@
+/*
+ * One package through the Windows Installer: its user interface (full, or
+ * none when silent), its verbose log, and its result turned into the
+ * launcher's: 0, 3010 for a reboot, 1 for everything else, explained with
+ * the system's own text where there is no better one.
+ */
+#include "KelbStub.h"
+#include "KelbStubLazy.h"
+
+#include <tulo/err.h>
+#include <tulo/mem.h>
+#include <tulo/message.h>
+#include <tulo/string.h>
+
+#include <commctrl.h>
+
+/** The common control classes the installer's dialogs may use. */
+#define STUB_ICC_CLASSES (ICC_WIN95_CLASSES | ICC_USEREX_CLASSES | ICC_PAGESCROLLER_CLASS | ICC_STANDARD_CLASSES \
+                          | ICC_LINK_CLASS)
+static_assert(STUB_ICC_CLASSES == 0xD2FF, "common control classes");
+
+/** Network error numbers, whose texts live in netmsg.dll. */
+#define STUB_NETMSG_FIRST 2100
+#define STUB_NETMSG_LAST  2999
+
+/** Reports an installer result that has no fixed text; returns 1. */
+static int stubReportInstallError(UINT uResult)
+{
+    DWORD   fFlags  = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
+    HMODULE hNetMsg = NULL;
+    if (uResult >= STUB_NETMSG_FIRST && uResult <= STUB_NETMSG_LAST)
+    {
+        hNetMsg = LoadLibraryExW(L"netmsg.dll", NULL, LOAD_LIBRARY_AS_DATAFILE);
+        if (hNetMsg)
+            fFlags |= FORMAT_MESSAGE_FROM_HMODULE;
+    }
+    PWSTR pwszText = NULL;
+    DWORD const cwc = FormatMessageW(fFlags, hNetMsg, uResult, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                     (PWSTR)&pwszText, 0, NULL);
+    if (cwc && pwszText)
+        StubShowError("Installation failed! Error: %ls", (PCRTUTF16)pwszText);
+    else
+        StubShowError("Installation failed! Error: %u", uResult);
+    if (pwszText)
+        LocalFree(pwszText);
+    if (hNetMsg)
+        FreeLibrary(hNetMsg);
+    return 1;
+}
+
+int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile)
+{
+    if (!STUB_LAZY(Msi, MsiSetInternalUI)(g_fSilent ? INSTALLUILEVEL_NONE : INSTALLUILEVEL_FULL, NULL))
+        return StubShowError("Internal error: MsiSetInternalUI failed.");
+
+    if (pszMsiLogFile)
+    {
+        PRTUTF16 pwszLog = nullptr;
+        int rc = RTStrToUtf16(pszMsiLogFile, &pwszLog);
+        if (RT_FAILURE(rc))
+            return StubShowError("RTStrToUtf16 failed on '%s': %Rrc", pszMsiLogFile, rc);
+        UINT const uRc = STUB_LAZY(Msi, MsiEnableLogW)(INSTALLLOGMODE_VERBOSE, (LPCWSTR)pwszLog,
+                                                       INSTALLLOGATTRIBUTES_FLUSHEACHLINE);
+        RTMemFree(pwszLog);
+        if (uRc != ERROR_SUCCESS)
+            return StubShowError("MsiEnableLogW failed");
+    }
+
+    /* Bound through the linker's delay-load mechanism on the first call. */
+    INITCOMMONCONTROLSEX CtrlInit;
+    CtrlInit.dwSize = sizeof(CtrlInit);
+    CtrlInit.dwICC  = STUB_ICC_CLASSES;
+    static_assert(sizeof(CtrlInit) == 8, "INITCOMMONCONTROLSEX");
+    InitCommonControlsEx(&CtrlInit);
+
+    PRTUTF16 pwszMsi = nullptr;
+    int rc = RTStrToUtf16(pszMsi, &pwszMsi);
+    if (RT_FAILURE(rc))
+        return StubShowError("RTStrToUtf16 failed on '%s': %Rrc", pszMsi, rc);
+    PRTUTF16 pwszArgs = nullptr;
+    rc = RTStrToUtf16(pszMsiArgs, &pwszArgs);
+    if (RT_FAILURE(rc))
+    {
+        RTMemFree(pwszMsi);
+        return StubShowError("RTStrToUtf16 failed on '%s': %Rrc", pszMsiArgs, rc);
+    }
+
+    StubTestPause("install", pszMsi);
+    UINT const uResult = STUB_LAZY(Msi, MsiInstallProductW)((LPCWSTR)pwszMsi, (LPCWSTR)pwszArgs);
+    RTMemFree(pwszArgs);
+    RTMemFree(pwszMsi);
+
+    switch (uResult)
+    {
+        case ERROR_SUCCESS:
+            return 0;
+        case ERROR_SUCCESS_REBOOT_REQUIRED:
+            if (g_fSilent)
+                RTMsgInfo("Reboot required (by %s)\n", pszMsi);
+            return ERROR_SUCCESS_REBOOT_REQUIRED;
+        case ERROR_INSTALL_USEREXIT:
+            return 1;
+        case ERROR_INSTALL_PACKAGE_VERSION:
+            return StubShowError("This installation package cannot be installed by the Windows Installer service.\n"
+                                 "You must install a Windows service pack that contains a newer version of the "
+                                 "Windows Installer service.");
+        case ERROR_INSTALL_PLATFORM_UNSUPPORTED:
+            return StubShowError("This installation package is not supported on this platform.");
+        default:
+            return stubReportInstallError(uResult);
+    }
+}
