@@ -1,0 +1,33 @@
+# The launcher end to end under Wine: launchers made by kelb-pack from the
+# tree's stubs, packages built by wixl, one CTest test per case of
+# launcher-e2e.py. The cases share the prefix's Windows Installer and the
+# launcher's single-instance mutex, so they run one at a time.
+add_executable(tamper tamper.c)
+target_link_options(tamper PRIVATE -municode -static)
+
+function(kelb_launcher_e2e_tests)
+  if(NOT KELB_PACK_EXE OR NOT KELB_PACK_RAW_EXE)
+    message(STATUS "kelb-pack not available: the launcher's end-to-end cases are not registered")
+    return()
+  endif()
+  set(cases
+    silent-install-with-properties install-dir-with-space reboot-gives-3010 reboot-ignored
+    reboot-then-success-keeps-3010 failure-stops-the-loop failure-box logging-into-the-extraction-directory
+    log-file-named extract-into-temp extract-into-new-and-existing-path selectors-on-a-64-bit-host
+    selectors-on-a-32-bit-host interactive-on-a-32-bit-host missing-and-empty-payloads count-zero header-123
+    count-disagrees-with-headers damaged-headers second-instance held-files-cannot-be-changed
+    file-held-at-cleanup)
+  foreach(name IN LISTS cases)
+    add_test(NAME win.launcher.${name}
+      COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/launcher-e2e.py --case ${name}
+              --work ${CMAKE_CURRENT_BINARY_DIR}/e2e/${name}
+              --stub $<TARGET_FILE:KelbStub> --test-stub $<TARGET_FILE:KelbStubTest>
+              --kelb-pack ${KELB_PACK_EXE} --kelb-pack-raw ${KELB_PACK_RAW_EXE}
+              --wine ${KELB_WINE} --prefix ${KELB_WINEPREFIX} --runner $<TARGET_FILE:exitcode-runner>
+              --tamper $<TARGET_FILE:tamper> --wine-run ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh
+              --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/msi)
+    set_tests_properties(win.launcher.${name} PROPERTIES
+      FIXTURES_REQUIRED wine RESOURCE_LOCK kelb-launcher LABELS launcher
+      FAIL_REGULAR_EXPRESSION "KELB-E2E-MISMATCH" TIMEOUT 300)
+  endforeach()
+endfunction()

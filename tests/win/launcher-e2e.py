@@ -1,0 +1,585 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the launcher under Wine, with launchers made by
+kelb-pack (or, for launchers kelb-pack refuses to make, by kelb-pack-raw) and
+Windows Installer packages built by wixl for each case.
+
+  launcher-e2e.py --case NAME --work DIR --stub EXE --test-stub EXE
+                  --kelb-pack EXE --kelb-pack-raw EXE --wine WINE --prefix DIR
+                  --runner EXE --tamper EXE --wine-run SH --fixtures DIR
+
+Each case packs a launcher named Setup.exe, runs it with its own temporary
+directory (TULO_TMPDIR), and checks the exit code, what it said, what the
+Windows Installer did (files and registry values the test packages write) and
+that nothing of the run is left in the temporary directory. Prints what
+differs and exits 1 on any mismatch.
+"""
+import argparse
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("check_run", os.path.join(HERE, "check-run.py"))
+check_run = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(check_run)
+
+REG_KEY = r"HKLM\Software\KelbTest"
+HELLO_KEY = REG_KEY + r"\Hello"
+
+
+class Failure(Exception):
+    pass
+
+
+def winpath(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Env:
+    """What a case works with: the tools, the Wine prefix and its own folder."""
+
+    def __init__(self, args):
+        self.a = args
+        self.work = os.path.abspath(args.work)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.tmp = os.path.join(self.work, "tmp")
+        os.makedirs(self.tmp)
+        self.drive_c = os.path.join(args.prefix, "drive_c")
+
+    # -- packages and launchers -------------------------------------------
+    def msi(self, name, out_name=None):
+        """Builds the fixture package NAME.wxs; a new product code each time."""
+        out = os.path.join(self.work, out_name or name + ".msi")
+        subprocess.run(["wixl", "-a", "x64", "-o", out, os.path.join(self.a.fixtures, name + ".wxs")],
+                       cwd=self.a.fixtures, check=True, stdout=subprocess.DEVNULL)
+        return out
+
+    def data(self, name, size):
+        """A file of SIZE bytes whose content shows where each byte sits."""
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(bytes((i * 7 + i // 251) & 0xFF for i in range(size)))
+        return path
+
+    def pack(self, packages, test_build=False):
+        """packages: [(selector, file)]; returns the launcher's path."""
+        out = os.path.join(self.work, "Setup.exe")
+        cmd = [self.a.kelb_pack, "--stub", self.a.test_stub if test_build else self.a.stub, "--out", out]
+        for sel, path in packages:
+            cmd += ["--package", "%s:%s" % (sel, path)]
+        subprocess.run(cmd, check=True)
+        return out
+
+    def pack_raw(self, resources, test_build=False):
+        """resources: {name: bytes}; exact resource bytes, no checks."""
+        out = os.path.join(self.work, "Setup.exe")
+        cmd = [self.a.kelb_pack_raw, "--stub", self.a.test_stub if test_build else self.a.stub, "--out", out]
+        for i, (name, blob) in enumerate(resources.items()):
+            path = os.path.join(self.work, "res%03d.bin" % i)
+            with open(path, "wb") as f:
+                f.write(blob)
+            cmd += ["--rcdata", "%s=%s" % (name, path)]
+        subprocess.run(cmd, check=True)
+        return out
+
+    # -- running ----------------------------------------------------------
+    def wine_env(self, extra=None, relay=False):
+        env = dict(os.environ)
+        env.update({"WINEPREFIX": self.a.prefix, "WINEARCH": "win64",
+                    "WINEDEBUG": "-all,+relay" if relay else "-all", "TULO_TMPDIR": winpath(self.tmp)})
+        env.update(extra or {})
+        return env
+
+    def command(self, exe, args):
+        return ["/bin/sh", self.a.wine_run, "--wine=" + self.a.wine, "--prefix=" + self.a.prefix,
+                "--runner=" + self.a.runner, "--report", exe] + list(args)
+
+    def run(self, exe, args, env=None, relay=False):
+        proc = subprocess.run(self.command(exe, args), env=self.wine_env(env, relay), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=300)
+        return Result(proc.stdout, proc.stderr)
+
+    def start(self, exe, args, env=None):
+        return subprocess.Popen(self.command(exe, args), env=self.wine_env(env), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def tamper(self, *args):
+        """Runs the tamper program; True when the operation was allowed."""
+        res = self.run(self.a.tamper, args)
+        return res.code == 0, res.stdout.strip()
+
+    def wine_cmd(self, *args):
+        return subprocess.run([self.a.wine] + list(args), env=self.wine_env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=120)
+
+    # -- what the installer did -------------------------------------------
+    def reset_install_state(self):
+        shutil.rmtree(os.path.join(self.drive_c, "Program Files", "KelbTestHello"), ignore_errors=True)
+        shutil.rmtree(os.path.join(self.drive_c, "Some Dir"), ignore_errors=True)
+        self.wine_cmd("reg", "delete", REG_KEY, "/f")
+
+    def reg_value(self, key, name):
+        out = self.wine_cmd("reg", "query", key, "/v", name).stdout.decode("utf-8", "replace")
+        for line in out.splitlines():
+            parts = line.split(None, 2)
+            if len(parts) >= 2 and parts[0] == name and parts[1] == "REG_SZ":
+                return parts[2] if len(parts) == 3 else ""
+        return None
+
+    def hello_installed(self, folder=("Program Files", "KelbTestHello")):
+        return os.path.isfile(os.path.join(self.drive_c, *folder, "hello.txt"))
+
+    def tmp_left(self):
+        found = []
+        for root, dirs, files in os.walk(self.tmp):
+            found += [os.path.relpath(os.path.join(root, n), self.tmp) for n in dirs + files]
+        return sorted(found)
+
+
+class Result:
+    def __init__(self, stdout, stderr):
+        out = stdout.decode("utf-8", "replace")
+        lines = out.splitlines(True)
+        self.code = None
+        if lines and lines[-1].startswith("exit code: "):
+            self.code = int(lines[-1][len("exit code: "):])
+            lines = lines[:-1]
+        self.stdout = "".join(lines)
+        self.stderr_raw = stderr.decode("utf-8", "replace")
+        self.stderr = "".join(l for l in self.stderr_raw.splitlines(True) if not l.startswith("wine-run:"))
+
+    def boxes(self):
+        """The launcher's own message boxes (its caption), as (text, style)."""
+        found = []
+        for m in check_run.CALL_RE.finditer(self.stderr_raw):
+            if check_run.decode_trace_string(m.group(5)) == "Corvane Installer":
+                found.append((check_run.decode_trace_string(m.group(3)), int(m.group(7), 16)))
+        return found
+
+
+# ---------------------------------------------------------------------------
+# Checks
+# ---------------------------------------------------------------------------
+
+def expect(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def expect_code(res, code):
+    expect(res.code == code, "exit code %r, expected %d\nstdout: %r\nstderr: %r" % (res.code, code, res.stdout,
+                                                                                  res.stderr[-2000:]))
+
+
+def expect_in(text, part, where):
+    expect(part in text, "%s does not contain %r:\n%s" % (where, part, text[-3000:]))
+
+
+def expect_clean(env):
+    left = env.tmp_left()
+    expect(not left, "left in the temporary directory: %r" % left)
+
+
+def header(arch, resource, filename):
+    """A package header of exact bytes; str fields are padded with zeros."""
+    def field(value, size):
+        raw = value.encode("utf-8") if isinstance(value, str) else value
+        return raw[:size].ljust(size, b"\0")
+    return arch.to_bytes(4, "little") + field(resource, 28) + field(filename, 224)
+
+
+def manifest(count):
+    return b"KelbInstV1".ljust(15, b"\0") + bytes([count])
+
+
+# ---------------------------------------------------------------------------
+# The cases
+# ---------------------------------------------------------------------------
+
+CASES = {}
+
+
+def case(fn):
+    CASES[fn.__name__.replace("_", "-")] = fn
+    return fn
+
+
+@case
+def silent_install_with_properties(env):
+    env.reset_install_state()
+    exe = env.pack([("amd64", env.msi("hello"))])
+    res = env.run(exe, ["--silent", "--msi-prop", "GREETING", "Hello World", "--msiparams", "EXTRA=x1",
+                        "GREETING2=unused"])
+    expect_code(res, 0)
+    expect(env.hello_installed(), "hello.txt was not installed")
+    expect(env.reg_value(HELLO_KEY, "Greeting") == "Hello World", "GREETING did not reach the installer: %r"
+           % env.reg_value(HELLO_KEY, "Greeting"))
+    expect(env.reg_value(HELLO_KEY, "Extra") == "x1", "--msiparams did not reach the installer")
+    expect_clean(env)
+
+
+@case
+def install_dir_with_space(env):
+    env.reset_install_state()
+    exe = env.pack([("all", env.msi("hello"))])
+    res = env.run(exe, ["--silent", "--msi-prop", "INSTALLDIR", r"C:\Some Dir", "--msiparams", "EXTRA=op1",
+                        "GREETING=operand"])
+    expect_code(res, 0)
+    expect(env.hello_installed(("Some Dir",)), "INSTALLDIR did not reach the installer")
+    expect(env.reg_value(HELLO_KEY, "Greeting") == "operand", "an operand did not reach the installer")
+    expect_clean(env)
+
+
+@case
+def reboot_gives_3010(env):
+    exe = env.pack([("amd64", env.msi("reboot"))])
+    res = env.run(exe, ["--silent"])
+    expect_code(res, 3010)
+    expect_in(res.stdout, "info: Reboot required (by ", "standard output")
+    expect_clean(env)
+
+
+@case
+def reboot_ignored(env):
+    exe = env.pack([("amd64", env.msi("reboot"))])
+    res = env.run(exe, ["--silent", "--ignore-reboot"])
+    expect_code(res, 0)
+    expect_clean(env)
+
+
+@case
+def reboot_then_success_keeps_3010(env):
+    env.reset_install_state()
+    exe = env.pack([("all", env.msi("reboot")), ("amd64", env.msi("hello"))])
+    res = env.run(exe, ["--silent"])
+    expect_code(res, 3010)
+    expect(env.hello_installed(), "the package after the reboot request was not installed")
+    expect_clean(env)
+
+
+@case
+def failure_stops_the_loop(env):
+    env.reset_install_state()
+    exe = env.pack([("amd64", env.msi("fail")), ("all", env.msi("hello"))])
+    res = env.run(exe, ["--silent"])
+    expect_code(res, 1)
+    expect_in(res.stderr, "Setup.exe: error: Installation failed! Error: ", "standard error")
+    expect(not env.hello_installed(), "a package after a failed one was installed")
+    expect_clean(env)
+
+
+@case
+def failure_box(env):
+    exe = env.pack([("amd64", env.msi("fail"))])
+    res = env.run(exe, [], relay=True)
+    expect_code(res, 1)
+    # The installer's own interface shows its message first; then the
+    # launcher's box gives the system's text for 1603, line end and all.
+    boxes = res.boxes()
+    expect(len(boxes) == 1 and boxes[0][0].startswith("Installation failed! Error: ") and boxes[0][0].endswith("\r\n")
+           and boxes[0][1] == 0x10, "expected one error box 'Installation failed! Error: <text>\\r\\n', got %r" % boxes)
+    expect_clean(env)
+
+
+@case
+def logging_into_the_extraction_directory(env):
+    exe = env.pack([("amd64", env.msi("hello"))])
+    res = env.run(exe, ["--silent", "--logging"])
+    expect_code(res, 0)
+    # The log stays, and the directory that holds it; nothing else does.
+    left = env.tmp_left()
+    expect(len(left) == 2 and left[1] == os.path.join(left[0], "KelbInstallLog.txt"),
+           "expected only <dir>/KelbInstallLog.txt, found %r" % left)
+    expect(os.path.getsize(os.path.join(env.tmp, left[1])) > 0, "the log is empty")
+
+
+@case
+def log_file_named(env):
+    exe = env.pack([("amd64", env.msi("hello")), ("all", env.msi("reboot"))])
+    log = os.path.join(env.work, "log dir", "install.log")
+    os.makedirs(os.path.dirname(log))
+    res = env.run(exe, ["--silent", "--msi-log-file", winpath(log)])
+    expect_code(res, 3010)
+    expect(os.path.getsize(log) > 0, "no log was written")
+    expect_clean(env)
+
+
+@case
+def extract_into_temp(env):
+    a = env.data("a.cab", 1000)
+    b = env.data("b.cab", 70000)
+    exe = env.pack([("amd64", a), ("x86", b)])
+    res = env.run(exe, ["--silent", "--extract"])
+    expect_code(res, 0)
+    expect_in(res.stdout, "Files were extracted to: " + winpath(env.tmp), "standard output")
+    expect(env.tmp_left() == ["a.cab", "b.cab"], "extracted: %r" % env.tmp_left())
+    for name, src in (("a.cab", a), ("b.cab", b)):
+        expect(open(os.path.join(env.tmp, name), "rb").read() == open(src, "rb").read(), name + " differs")
+
+
+@case
+def extract_into_new_and_existing_path(env):
+    a = env.data("a.cab", 65536)
+    b = env.data("b.cab", 65537)
+    exe = env.pack([("all", a), ("amd64", b)])
+    for sub, make in (("new dir", False), ("existing", True)):
+        dest = os.path.join(env.work, sub)
+        if make:
+            os.makedirs(dest)
+            open(os.path.join(dest, "a.cab"), "wb").write(b"old content to be replaced")
+        res = env.run(exe, ["--silent", "--extract", "--path", winpath(dest)])
+        expect_code(res, 0)
+        expect_in(res.stdout, "Files were extracted to: " + winpath(dest), "standard output")
+        for name, src in (("a.cab", a), ("b.cab", b)):
+            expect(open(os.path.join(dest, name), "rb").read() == open(src, "rb").read(), name + " differs")
+    expect_clean(env)
+
+
+def selector_case(env, host, expect_installed):
+    """Packages of every selector on a host of the given kind (through the
+    test build's seam): only the matching ones are extracted and installed."""
+    env.reset_install_state()
+    hello = env.msi("hello")
+    fail = env.msi("fail")
+    other = "x86" if host == "amd64" else "amd64"
+    hdrs = [(1, "all.cab"), (2 if host == "x86" else 3, "hello.msi"), (3 if host == "x86" else 2, "fail.msi"),
+            (0, "zero.msi"), (4, "four.msi")]
+    blobs = {"all.cab": b"cabinet", "hello.msi": open(hello, "rb").read()}
+    res_map = {"MANIFEST": manifest(len(hdrs))}
+    for i, (arch, name) in enumerate(hdrs):
+        res_map["HDR_%02d" % i] = header(arch, "BIN_%02d" % i, name)
+        res_map["BIN_%02d" % i] = blobs.get(name, open(fail, "rb").read())
+    exe = env.pack_raw(res_map, test_build=True)
+    res = env.run(exe, ["--silent"], env={"KELB_TEST_HOST": host})
+    expect_code(res, 0)
+    expect(env.hello_installed() == expect_installed, "the package for %s hosts was %sinstalled (other: %s)"
+           % (host, "not " if expect_installed else "", other))
+    expect_clean(env)
+
+
+@case
+def selectors_on_a_64_bit_host(env):
+    selector_case(env, "amd64", True)
+
+
+@case
+def selectors_on_a_32_bit_host(env):
+    selector_case(env, "x86", True)
+
+
+@case
+def interactive_on_a_32_bit_host(env):
+    exe = env.pack([("x86", env.data("a.cab", 10))], test_build=True)
+    res = env.run(exe, [], env={"KELB_TEST_HOST": "x86"}, relay=True)
+    expect_code(res, 1)
+    expect(res.boxes() == [("32-bit Windows hosts are not supported by this Corvane release.", 0x10)],
+           "boxes: %r" % res.boxes())
+    expect_clean(env)
+
+
+@case
+def missing_and_empty_payloads(env):
+    for blob, status in ((None, "VERR_GENERAL_FAILURE"), (b"", "VERR_NO_DATA")):
+        res_map = {"MANIFEST": manifest(1), "HDR_00": header(1, "BIN_00", "p.cab")}
+        if blob is not None:
+            res_map["BIN_00"] = blob
+        exe = env.pack_raw(res_map)
+        res = env.run(exe, ["--silent"])
+        expect_code(res, 1)
+        expect_in(res.stderr, "error: #0: Failed to locate resource 'BIN_00': %s" % status, "standard error")
+        expect_in(res.stderr, "Setup.exe: error: Error extracting package #0 (p.cab): %s" % status, "standard error")
+        expect_clean(env)
+
+
+@case
+def count_zero(env):
+    exe = env.pack_raw({"MANIFEST": manifest(0), "HDR_00": header(1, "BIN_00", "never.cab"), "BIN_00": b"x"})
+    res = env.run(exe, ["--silent"])
+    expect_code(res, 0)
+    expect(res.stderr == "", "standard error: %r" % res.stderr)
+    expect_clean(env)
+
+
+@case
+def header_123(env):
+    res_map = {"MANIFEST": manifest(124), "BIN_00": b"shared payload"}
+    for i in range(124):
+        res_map["HDR_%02d" % i] = header(1, "BIN_00", "f%03d.cab" % i)
+    exe = env.pack_raw(res_map)
+    res = env.run(exe, ["--silent", "--extract"])
+    expect_code(res, 0)
+    expect(len(env.tmp_left()) == 124 and open(os.path.join(env.tmp, "f123.cab"), "rb").read() == b"shared payload",
+           "HDR_123 was not used: %d files" % len(env.tmp_left()))
+
+
+@case
+def count_disagrees_with_headers(env):
+    exe = env.pack_raw({"MANIFEST": manifest(2), "HDR_00": header(1, "BIN_00", "a.cab"), "BIN_00": b"x"})
+    res = env.run(exe, ["--silent"])
+    expect_code(res, 1)
+    expect_in(res.stderr, "Setup.exe: error: Internal error: Could not find package header #1: VERR_GENERAL_FAILURE",
+              "standard error")
+    expect_clean(env)
+
+
+@case
+def damaged_headers(env):
+    rows = [
+        (header(1, "BIN_00", b"n" * 224), "the file name has no terminator within its field"),
+        (header(1, b"B" * 28, "a.cab"), "the payload name has no terminator within its field"),
+        (header(1, "BIN_00", "..\\evil.cab"), "the file name '..\\evil.cab' "),
+        (header(1, "BIN_00", "sub/evil.cab"), "the file name 'sub/evil.cab' "),
+        (header(1, "BIN_00", "C:evil.cab"), "the file name 'C:evil.cab' "),
+        (header(1, "BIN_00", "NUL.cab"), "the file name 'NUL.cab' "),
+        (header(1, "BIN_00", ".."), "the file name '..' "),
+        (header(1, "BIN_00", "short"), None),  # a header shorter than its record
+    ]
+    for hdr, text in rows:
+        if text is None:
+            hdr = hdr[:100]
+        exe = env.pack_raw({"MANIFEST": manifest(1), "HDR_00": hdr, "BIN_00": b"payload"})
+        for args in (["--silent"], ["--silent", "--extract", "--path", winpath(os.path.join(env.work, "x"))]):
+            res = env.run(exe, args)
+            expect_code(res, 1)
+            if text is None:
+                expect_in(res.stderr, "Internal error: Could not find package header #0: VERR_GENERAL_FAILURE",
+                          "standard error")
+            else:
+                expect_in(res.stderr, "Setup.exe: error: Internal error: Package header #0 is damaged: " + text,
+                          "standard error")
+        expect_clean(env)
+        expect(not os.listdir(os.path.join(env.work, "x")), "an extract-only run wrote a damaged package")
+        expect(not os.path.exists(os.path.join(env.work, "evil.cab")), "a file was written outside")
+
+
+def wait_for(path, proc, seconds=120):
+    deadline = time.time() + seconds
+    while not os.path.exists(path):
+        if proc.poll() is not None:
+            out, err = proc.communicate()
+            raise Failure("the launcher ended before %s: %r %r" % (os.path.basename(path), out, err))
+        if time.time() > deadline:
+            proc.kill()
+            raise Failure("the launcher never reached " + os.path.basename(path))
+        time.sleep(0.05)
+
+
+def paused_run(env, point, packages, args, body):
+    """Starts the test build, waits at POINT, runs body(held path), lets the
+    launcher go on and returns its result."""
+    pause_dir = os.path.join(env.work, "pause")
+    os.makedirs(pause_dir, exist_ok=True)
+    exe = env.pack(packages, test_build=True)
+    proc = env.start(exe, args, env={"KELB_TEST_PAUSE": point, "KELB_TEST_PAUSE_DIR": winpath(pause_dir)})
+    try:
+        ready = os.path.join(pause_dir, point + ".ready")
+        wait_for(ready, proc)
+        held = open(ready, "rb").read().decode("utf-8")
+        body(held)
+    finally:
+        open(os.path.join(pause_dir, point + ".go"), "w").close()
+    out, err = proc.communicate(timeout=300)
+    return Result(out, err)
+
+
+@case
+def second_instance(env):
+    second = os.path.join(env.work, "Second.exe")
+
+    def body(_):
+        shutil.copy(env.pack([("all", env.data("b.cab", 10))]), second)
+        res = env.run(second, ["--silent"])
+        expect_code(res, 1)
+        expect_in(res.stderr, "Second.exe: error: Another installer is already running", "standard error")
+        box = env.run(second, [], relay=True)
+        expect_code(box, 1)
+        expect(box.boxes() == [("Another installer is already running", 0x10)], "boxes: %r" % box.boxes())
+
+    res = paused_run(env, "install", [("amd64", env.msi("hello"))], ["--silent"], body)
+    expect_code(res, 0)
+    expect_clean(env)
+
+
+def win_to_unix(path):
+    expect(path.startswith("Z:"), "not a Z: path: " + path)
+    return path[2:].replace("\\", "/")
+
+
+@case
+def held_files_cannot_be_changed(env):
+    seen = []
+
+    def body(held):
+        held_dir = os.path.dirname(win_to_unix(held))
+        dir_win = held.rsplit("\\", 1)[0]
+        link = winpath(os.path.join(env.tmp, "link.msi"))
+        for op in (("write", held), ("delete", held), ("rename", held, held + ".moved"),
+                   ("rename", dir_win, dir_win + "-moved"), ("delete", dir_win), ("hardlink", held, link)):
+            allowed, text = env.tamper(*op)
+            seen.append((op[0], allowed, text))
+        # Wine may make the link although the write through it is denied;
+        # what must hold is that the package is unchanged.
+        if os.path.exists(win_to_unix(link)):
+            os.unlink(win_to_unix(link))
+        expect(os.path.isdir(held_dir), "the extraction directory is gone")
+
+    res = paused_run(env, "install", [("amd64", env.msi("hello"))], ["--silent"], body)
+    expect(len(seen) == 6, "not every tampering was tried: %r" % seen)
+    for op, allowed, text in seen:
+        print("%s: %s" % (op, text))
+        expect(not allowed, "%s on a held file or directory was allowed (%s)" % (op, text))
+    expect_code(res, 0)
+    expect_clean(env)
+
+
+@case
+def file_held_at_cleanup(env):
+    holder = []
+
+    def body(extract_dir):
+        names = os.listdir(win_to_unix(extract_dir))
+        expect(len(names) == 1, "expected one package file, found %r" % names)
+        target = extract_dir + "\\" + names[0]
+        proc = subprocess.Popen(env.command(env.a.tamper, ["hold", target, "12000"]), env=env.wine_env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        holder.append(proc)
+        time.sleep(2)
+
+    start = time.time()
+    res = paused_run(env, "cleanup", [("all", env.data("held.cab", 100))], ["--silent"], body)
+    took = time.time() - start
+    out, _ = holder[0].communicate(timeout=60)
+    expect_in(out.decode(), "holding", "the holder's output")
+    expect_code(res, 0)
+    expect_in(res.stderr, "Setup.exe: error: Failed to delete temporary file '", "standard error")
+    expect(took >= 9, "cleanup gave up after %.1f s, before its five passes" % took)
+    # The holder has let go: what the launcher had to leave is ours to remove.
+    shutil.rmtree(env.tmp)
+    os.makedirs(env.tmp)
+
+
+def main(argv):
+    p = argparse.ArgumentParser()
+    for opt in ("case", "work", "stub", "test-stub", "kelb-pack", "kelb-pack-raw", "wine", "prefix", "runner",
+                "tamper", "wine-run", "fixtures"):
+        p.add_argument("--" + opt, required=True)
+    args = p.parse_args(argv)
+    if args.case not in CASES:
+        print("unknown case %r; cases: %s" % (args.case, " ".join(sorted(CASES))), file=sys.stderr)
+        return 2
+    env = Env(args)
+    try:
+        CASES[args.case](env)
+    except Failure as e:
+        print("KELB-E2E-MISMATCH in %s: %s" % (args.case, e))
+        return 1
+    print("ok: " + args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

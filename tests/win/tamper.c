@@ -1,0 +1,75 @@
+/*
+ * A second process that tries to change what a running launcher holds, for
+ * the launcher's end-to-end tests. Each command tries one thing and says
+ * whether the system let it:
+ *
+ *   tamper.exe write PATH          open PATH for writing
+ *   tamper.exe delete PATH         delete PATH (a file or an empty directory)
+ *   tamper.exe rename PATH NEW     rename or move PATH to NEW
+ *   tamper.exe hardlink PATH LINK  make LINK a hard link to PATH and open it for writing
+ *   tamper.exe hold PATH MS        open PATH for reading, without sharing delete, for MS milliseconds
+ *
+ * Prints "allowed" and exits 0 when the operation worked, prints "denied" with
+ * the error and exits 1 when it did not; 2 for a usage error.
+ */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+static int report(BOOL fOk)
+{
+    if (fOk)
+    {
+        printf("allowed\n");
+        return 0;
+    }
+    printf("denied %lu\n", GetLastError());
+    return 1;
+}
+
+static int openForWrite(const wchar_t *pwszPath)
+{
+    HANDLE hFile = CreateFileW(pwszPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                               OPEN_EXISTING, 0, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return report(FALSE);
+    /* Opening is not enough to prove anything: write one byte. */
+    DWORD cbWritten = 0;
+    BOOL fOk = WriteFile(hFile, "X", 1, &cbWritten, NULL) && cbWritten == 1;
+    CloseHandle(hFile);
+    return report(fOk);
+}
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc == 3 && !wcscmp(argv[1], L"write"))
+        return openForWrite(argv[2]);
+    if (argc == 3 && !wcscmp(argv[1], L"delete"))
+    {
+        DWORD fAttr = GetFileAttributesW(argv[2]);
+        if (fAttr != INVALID_FILE_ATTRIBUTES && (fAttr & FILE_ATTRIBUTE_DIRECTORY))
+            return report(RemoveDirectoryW(argv[2]));
+        return report(DeleteFileW(argv[2]));
+    }
+    if (argc == 4 && !wcscmp(argv[1], L"rename"))
+        return report(MoveFileExW(argv[2], argv[3], 0));
+    if (argc == 4 && !wcscmp(argv[1], L"hardlink"))
+    {
+        if (!CreateHardLinkW(argv[3], argv[2], NULL))
+            return report(FALSE);
+        return openForWrite(argv[3]);
+    }
+    if (argc == 4 && !wcscmp(argv[1], L"hold"))
+    {
+        HANDLE hFile = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        if (hFile == INVALID_HANDLE_VALUE)
+            return report(FALSE);
+        printf("holding\n");
+        fflush(stdout);
+        Sleep((DWORD)_wtoi(argv[3]));
+        CloseHandle(hFile);
+        return report(TRUE);
+    }
+    fwprintf(stderr, L"usage: tamper.exe write|delete|rename|hardlink|hold ...\n");
+    return 2;
+}
