@@ -562,6 +562,69 @@ def file_held_at_cleanup(env):
     os.makedirs(env.tmp)
 
 
+class Mount:
+    """A small tmpfs of our own, for a temporary directory that fills up or
+    cannot be written (root only; Wine sees it through Z:)."""
+
+    def __init__(self, path, options):
+        self.path = path
+        os.makedirs(path, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path], check=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["umount", "-l", self.path], check=False)
+
+
+def need_root():
+    if os.geteuid() != 0:
+        raise Skip("mounting a tmpfs needs root")
+
+
+class Skip(Exception):
+    pass
+
+
+@case
+def temp_fills_during_the_write(env):
+    need_root()
+    exe = env.pack([("amd64", env.data("big.cab", 3 * 1024 * 1024))])
+    full = os.path.join(env.work, "full")
+    with Mount(full, "size=1m,mode=1777"):
+        res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(full)})
+        left = os.listdir(full)
+    expect_code(res, 1)
+    expect_in(res.stderr, "error: #0: RTFileWrite('", "standard error")
+    expect_in(res.stderr, "VERR_DISK_FULL", "standard error")
+    expect_in(res.stderr, "Setup.exe: error: Error extracting package #0 (big.cab): VERR_DISK_FULL", "standard error")
+    expect(not left, "left on the full disk: %r" % left)
+
+
+@case
+def temp_read_only(env):
+    need_root()
+    exe = env.pack([("amd64", env.data("a.cab", 10))])
+    ro = os.path.join(env.work, "ro")
+    with Mount(ro, "size=1m,ro"):
+        res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(ro)})
+        left = os.listdir(ro)
+    expect_code(res, 1)
+    expect_in(res.stderr, "Setup.exe: error: Failed to create extraction path: VERR_", "standard error")
+    expect(not left, "left on the read-only disk: %r" % left)
+
+
+@case
+def temp_missing(env):
+    exe = env.pack([("amd64", env.data("a.cab", 10))])
+    missing = os.path.join(env.work, "no such dir")
+    res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(missing)})
+    expect_code(res, 1)
+    expect_in(res.stderr, "Setup.exe: error: Failed to create extraction path: VERR_PATH_NOT_FOUND", "standard error")
+    expect(not os.path.exists(missing), "the missing temporary directory was created")
+
+
 def main(argv):
     p = argparse.ArgumentParser()
     for opt in ("case", "work", "stub", "test-stub", "kelb-pack", "kelb-pack-raw", "wine", "prefix", "runner",
@@ -577,6 +640,9 @@ def main(argv):
     except Failure as e:
         print("KELB-E2E-MISMATCH in %s: %s" % (args.case, e))
         return 1
+    except Skip as e:
+        print("skipped %s: %s" % (args.case, e))
+        return 77
     print("ok: " + args.case)
     return 0
 
