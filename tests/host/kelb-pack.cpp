@@ -602,18 +602,20 @@ TEST_F(KelbPackTest, RawWritesExactBytes)
     EXPECT_EQ(extractResource(Out, "10/HDR_123/0"), Evil);
     auto const List = listResources(Out);
     EXPECT_EQ(List.at("10/BIN_00/0"), 0u);
-    EXPECT_EQ(List.at("10/x_y/0"), 0u);
+    EXPECT_EQ(List.at("10/X_Y/0"), 0u) << "names are stored in upper case";
     EXPECT_EQ(List.size(), 5u + 5u) << "the stub's own five and the five given";
     RUN_RESULT const Check = run({ KELB_DEBIAN_PYTHON, KELB_PACK_CHECK_PY, Out });
     EXPECT_EQ(Check.Out, "pe-check: OK\n");
 
     /* The writer's own refusals hold here too. */
     expectFailure({ KELB_PACK_RAW_EXE, "--stub", stubPath("stub32-linked"), "--out", path("dup.exe"),
-                    "--rcdata-hex", "BIN_00=00", "--rcdata-hex", "bin_00=01" }, 2, "resource RCDATA/'bin_00'/0 is given twice");
+                    "--rcdata-hex", "BIN_00=00", "--rcdata-hex", "bin_00=01" }, 2, "resource RCDATA/'BIN_00'/0 is given twice");
     expectFailure({ KELB_PACK_RAW_EXE, "--stub", stubPath("stub32-linked"), "--out", path("bad.exe"),
                     "--rcdata-hex", "BIN_00=0" }, 2, "the value is not hexadecimal bytes");
     expectFailure({ KELB_PACK_RAW_EXE, "--stub", stubPath("stub32-linked"), "--out", path("bad.exe"),
                     "--rcdata", "BIN_00=" + path("none").string() }, 2, "cannot open file");
+    expectFailure({ KELB_PACK_RAW_EXE, "--stub", stubPath("stub32-linked"), "--out", path("bad.exe"),
+                    "--rcdata-hex", "BIN_\xc3\xa9=00" }, 2, "expected NAME=VALUE with a printable ASCII name");
 }
 
 } /* anonymous namespace */

@@ -13,7 +13,7 @@ namespace {
 RES_KEY named(const char *psz)
 {
     RES_KEY Key;
-    EXPECT_TRUE(RES_KEY::fromUtf8(psz, Key)) << psz;
+    EXPECT_TRUE(RES_KEY::fromAscii(psz, Key)) << psz;
     return Key;
 }
 
@@ -84,11 +84,11 @@ TEST(ResLayoutTree, OrderOfEveryLevel)
 
     DIR_READ const Types = readDir(Layout.Tree, 0);
     EXPECT_EQ(Types.cNamed, 2u);
-    EXPECT_EQ(Types.Keys, (std::vector<std::string>{ "atype", "ZTYPE", "#3", "#10", "#24" }));
+    EXPECT_EQ(Types.Keys, (std::vector<std::string>{ "ATYPE", "ZTYPE", "#3", "#10", "#24" }));
     DIR_READ const RcData = readDir(Layout.Tree, Types.aoffTargets[3] & 0x7fffffffu);
     EXPECT_EQ(RcData.cNamed, 6u);
     /* '_' (0x5f) sorts after 'A' (0x41) in upper case. */
-    EXPECT_EQ(RcData.Keys, (std::vector<std::string>{ "bin_00", "HDR", "HDRA", "HDR_00", "hdr_01", "MANIFEST",
+    EXPECT_EQ(RcData.Keys, (std::vector<std::string>{ "BIN_00", "HDR", "HDRA", "HDR_00", "HDR_01", "MANIFEST",
                                                       "#2", "#7" }));
     DIR_READ const Langs = readDir(Layout.Tree, RcData.aoffTargets[3] & 0x7fffffffu);
     EXPECT_EQ(Langs.cNamed, 0u);
@@ -99,7 +99,7 @@ TEST(ResLayoutTree, OrderOfEveryLevel)
     /* The entries come back in tree order, each with its data aligned and
      * its data entry pointing at it. */
     ASSERT_EQ(Layout.aoffData.size(), Entries.size());
-    EXPECT_EQ(Entries[0].Type.Name, u"atype");
+    EXPECT_EQ(Entries[0].Type.Name, u"ATYPE");
     uint32_t offPrevEnd = 0;
     for (size_t i = 0; i < Entries.size(); i++)
     {
@@ -159,15 +159,18 @@ TEST(ResLayoutTree, TooLargeRefused)
     EXPECT_FALSE(resLayoutTree(Entries, 0xfffff000, Layout, Err));
 }
 
-TEST(ResKey, FromUtf8)
+/* Names are stored upper-cased, since FindResource upper-cases the name it
+ * looks for and compares it with the stored ones as they are. */
+TEST(ResKey, FromAscii)
 {
     RES_KEY Key;
-    EXPECT_TRUE(RES_KEY::fromUtf8("Ab", Key));
-    EXPECT_EQ(Key.Name, u"Ab");
-    EXPECT_TRUE(RES_KEY::fromUtf8("\xc3\xa9\xf0\x9f\x98\x80", Key));     /* é and U+1F600 */
-    EXPECT_EQ(Key.Name, std::u16string(u"\u00e9\xd83d\xde00"));
-    for (const char *psz : { "", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff" })
-        EXPECT_FALSE(RES_KEY::fromUtf8(psz, Key)) << psz;
+    EXPECT_TRUE(RES_KEY::fromAscii("Ab_z 9~", Key));
+    EXPECT_TRUE(Key.fNamed);
+    EXPECT_EQ(Key.Name, u"AB_Z 9~");
+    EXPECT_TRUE(RES_KEY::fromAscii(std::string(255, 'x'), Key));
+    for (const std::string &Text : { std::string(), std::string(256, 'x'), std::string("\xc3\xa9"), std::string("a\tb"),
+                                    std::string("a\x7f"), std::string("a\0b", 3) })
+        EXPECT_FALSE(RES_KEY::fromAscii(Text, Key)) << Text;
 }
 
 } /* anonymous namespace */

@@ -79,8 +79,8 @@ int main(int argc, char **argv)
         size_t const offEq = Item.find('=');
         RES_ENTRY Entry;
         Entry.Type = RES_KEY::id(RES_TYPE_RCDATA);
-        if (offEq == std::string::npos || !RES_KEY::fromUtf8(Item.substr(0, offEq), Entry.Name))
-            return fail(KP_EXIT_REFUSED, Option + " '" + Item + "': expected NAME=VALUE with a UTF-8 name");
+        if (offEq == std::string::npos || !RES_KEY::fromAscii(Item.substr(0, offEq), Entry.Name))
+            return fail(KP_EXIT_REFUSED, Option + " '" + Item + "': expected NAME=VALUE with a printable ASCII name");
         std::string const Value = Item.substr(offEq + 1);
         if (Option == "--rcdata-hex")
         {

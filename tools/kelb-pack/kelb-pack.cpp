@@ -120,7 +120,7 @@ RES_ENTRY rcdata(const std::string &Name)
 {
     RES_ENTRY Entry;
     Entry.Type = RES_KEY::id(RES_TYPE_RCDATA);
-    RES_KEY::fromUtf8(Name, Entry.Name);
+    RES_KEY::fromAscii(Name, Entry.Name);
     return Entry;
 }
 

@@ -24,8 +24,8 @@ constexpr uint32_t RES_DATA_ALIGN        = 8;
  * directories over and over is refused instead of expanded. */
 constexpr size_t   RES_MAX_ENTRIES       = 65536;
 
-/* Windows upper-cases both names before comparing them. Only ASCII is mapped
- * here: the names kelb-pack writes are ASCII, and stubs use numbers. */
+/* Names are ordered as upper-cased text, the form FindResource looks them up
+ * in. Only ASCII is mapped: the names written are ASCII, and stubs use numbers. */
 char16_t resUpper(char16_t wc)
 {
     return wc >= u'a' && wc <= u'z' ? (char16_t)(wc - u'a' + u'A') : wc;
@@ -134,38 +134,17 @@ struct TREE_READER
 
 } /* anonymous namespace */
 
-bool RES_KEY::fromUtf8(const std::string &Utf8, RES_KEY &Key)
+bool RES_KEY::fromAscii(const std::string &Text, RES_KEY &Key)
 {
     Key = RES_KEY();
     Key.fNamed = true;
-    size_t i = 0;
-    while (i < Utf8.size())
+    for (char ch : Text)
     {
-        auto const uLead = (unsigned char)Utf8[i];
-        size_t cbSeq = uLead < 0x80 ? 1 : (uLead & 0xe0) == 0xc0 ? 2 : (uLead & 0xf0) == 0xe0 ? 3 : (uLead & 0xf8) == 0xf0 ? 4 : 0;
-        if (cbSeq == 0 || Utf8.size() - i < cbSeq)
+        if (ch < 0x20 || ch > 0x7e)
             return false;
-        static const uint32_t s_auMin[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        uint32_t uCp = cbSeq == 1 ? uLead : uLead & (0x7f >> cbSeq);
-        for (size_t j = 1; j < cbSeq; j++)
-        {
-            auto const uCont = (unsigned char)Utf8[i + j];
-            if ((uCont & 0xc0) != 0x80)
-                return false;
-            uCp = uCp << 6 | (uCont & 0x3f);
-        }
-        if (uCp < s_auMin[cbSeq] || uCp > 0x10ffff || (uCp >= 0xd800 && uCp <= 0xdfff))
-            return false;
-        if (uCp >= 0x10000)
-        {
-            Key.Name += (char16_t)(0xd800 + ((uCp - 0x10000) >> 10));
-            Key.Name += (char16_t)(0xdc00 + ((uCp - 0x10000) & 0x3ff));
-        }
-        else
-            Key.Name += (char16_t)uCp;
-        i += cbSeq;
+        Key.Name += resUpper((char16_t)ch);
     }
-    return !Key.Name.empty() && Key.Name.size() <= 0xffff;
+    return !Key.Name.empty() && Key.Name.size() <= 255;
 }
 
 std::string RES_KEY::display() const

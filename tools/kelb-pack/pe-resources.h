@@ -24,8 +24,14 @@ struct RES_KEY
     std::u16string Name;
 
     static RES_KEY id(uint16_t uId) { RES_KEY Key; Key.uId = uId; return Key; }
-    /** From UTF-8 text; false if it is not valid UTF-8 or empty. */
-    static bool    fromUtf8(const std::string &Utf8, RES_KEY &Key);
+    /** A name from printable ASCII text, stored in upper case; false if the
+     * text is empty, longer than 255 or not printable ASCII. FindResource
+     * upper-cases the name it looks for and the loader compares it with the
+     * stored names as they are (so a name stored in lower case is never
+     * found); resource compilers store names upper-cased for that reason.
+     * ASCII only, since that is the only mapping to upper case we can be
+     * sure the system shares. */
+    static bool    fromAscii(const std::string &Text, RES_KEY &Key);
     /** For messages: the number, or the name in quotes. */
     std::string    display() const;
 };
