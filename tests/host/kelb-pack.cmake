@@ -1,0 +1,71 @@
+# kelb-pack and the package records it shares with the launcher.
+
+# The file name check, compiled from the launcher's own source.
+tulo_add_host_test(tst-KelbStubPkgName KelbStubPkgName.cpp ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubPkgName.cpp)
+target_include_directories(tst-KelbStubPkgName PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
+
+# The writer's modules, through the library the front ends use.
+function(kelb_add_pack_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE kelb-pack-lib GTest::gtest_main)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
+endfunction()
+kelb_add_pack_test(tst-pe-checksum pe-checksum.cpp)
+kelb_add_pack_test(tst-pe-resources pe-resources.cpp)
+
+# Small stubs of both kinds, made here with the cross compilers: with the
+# resources the launcher stub has (icon group 101, version, application
+# manifest) and without any; with a symbol table and debug sections after
+# the resources (as linked) and stripped.
+find_program(KELB_MINGW64_GCC x86_64-w64-mingw32-gcc REQUIRED)
+find_program(KELB_MINGW32_GCC i686-w64-mingw32-gcc REQUIRED)
+find_program(KELB_MINGW64_WINDRES x86_64-w64-mingw32-windres REQUIRED)
+find_program(KELB_MINGW32_WINDRES i686-w64-mingw32-windres REQUIRED)
+find_program(KELB_WRESTOOL wrestool REQUIRED)
+find_program(KELB_OBJDUMP64 x86_64-w64-mingw32-objdump REQUIRED)
+find_program(KELB_OBJDUMP32 i686-w64-mingw32-objdump REQUIRED)
+# Debian's own interpreter, which has the pefile module.
+find_program(KELB_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
+set(KELB_PACK_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/kelb-pack)
+set(KELB_PACK_STUBS ${CMAKE_CURRENT_BINARY_DIR}/kelb-pack-stubs)
+add_custom_command(OUTPUT ${KELB_PACK_STUBS}/stub.ico
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KELB_PACK_STUBS}
+  COMMAND Python3::Interpreter ${KELB_PACK_FIXTURES}/make-icon.py ${KELB_PACK_STUBS}/stub.ico
+  DEPENDS ${KELB_PACK_FIXTURES}/make-icon.py VERBATIM)
+set(KELB_PACK_STUB_FILES)
+foreach(bits 64 32)
+  add_custom_command(OUTPUT ${KELB_PACK_STUBS}/stub${bits}.res
+    COMMAND ${KELB_MINGW${bits}_WINDRES} -O coff -I ${KELB_PACK_STUBS} -I ${KELB_PACK_FIXTURES}
+            -i ${KELB_PACK_FIXTURES}/stub.rc -o ${KELB_PACK_STUBS}/stub${bits}.res
+    DEPENDS ${KELB_PACK_STUBS}/stub.ico ${KELB_PACK_FIXTURES}/stub.rc ${KELB_PACK_FIXTURES}/stub.manifest VERBATIM)
+  foreach(variant linked stripped linked-nores stripped-nores)
+    set(flags -O2)
+    set(res ${KELB_PACK_STUBS}/stub${bits}.res)
+    if(variant MATCHES "^stripped")
+      list(APPEND flags -s)
+    endif()
+    if(variant MATCHES "nores$")
+      set(res)
+    endif()
+    set(out ${KELB_PACK_STUBS}/stub${bits}-${variant}.exe)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${KELB_MINGW${bits}_GCC} ${flags} ${KELB_PACK_FIXTURES}/stub.c ${res} -o ${out}
+      DEPENDS ${KELB_PACK_FIXTURES}/stub.c ${res} VERBATIM)
+    list(APPEND KELB_PACK_STUB_FILES ${out})
+  endforeach()
+endforeach()
+add_custom_target(kelb-pack-test-stubs ALL DEPENDS ${KELB_PACK_STUB_FILES})
+
+# The front ends end to end, checked with independent readers.
+kelb_add_pack_test(tst-kelb-pack kelb-pack.cpp)
+add_dependencies(tst-kelb-pack kelb-pack kelb-pack-raw kelb-pack-test-stubs)
+target_compile_definitions(tst-kelb-pack PRIVATE
+  KELB_PACK_EXE="$<TARGET_FILE:kelb-pack>"
+  KELB_PACK_RAW_EXE="$<TARGET_FILE:kelb-pack-raw>"
+  KELB_PACK_STUBS="${KELB_PACK_STUBS}"
+  KELB_PACK_CHECK_PY="${CMAKE_CURRENT_SOURCE_DIR}/pe-check.py"
+  KELB_DEBIAN_PYTHON="${KELB_DEBIAN_PYTHON}"
+  KELB_WRESTOOL="${KELB_WRESTOOL}"
+  KELB_OBJDUMP64="${KELB_OBJDUMP64}"
+  KELB_OBJDUMP32="${KELB_OBJDUMP32}")

@@ -1,0 +1,139 @@
+/* kelb-pack: files read and written by offset (POSIX). */
+#include "file-io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string kpErrnoText(int iErrno)
+{
+    return std::strerror(iErrno);
+}
+
+KpFile::~KpFile()
+{
+    close();
+}
+
+KpFile::KpFile(KpFile &&Other) noexcept
+{
+    *this = std::move(Other);
+}
+
+KpFile &KpFile::operator=(KpFile &&Other) noexcept
+{
+    if (this != &Other)
+    {
+        close();
+        m_fd   = std::exchange(Other.m_fd, -1);
+        m_cb   = Other.m_cb;
+        m_uDev = Other.m_uDev;
+        m_uIno = Other.m_uIno;
+        m_Path = std::move(Other.m_Path);
+    }
+    return *this;
+}
+
+void KpFile::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool KpFile::openRead(const std::string &Path, const char *pszRole, KP_ERROR &Err)
+{
+    close();
+    std::string const Who = std::string(pszRole) + " '" + Path + "'";
+    int const fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kpFail(Err, KP_EXIT_REFUSED, "cannot open " + Who + ": " + kpErrnoText(errno));
+    struct stat St;
+    if (fstat(fd, &St) != 0)
+    {
+        int const iErr = errno;
+        ::close(fd);
+        return kpFail(Err, KP_EXIT_REFUSED, "cannot read " + Who + ": " + kpErrnoText(iErr));
+    }
+    if (!S_ISREG(St.st_mode))
+    {
+        ::close(fd);
+        return kpFail(Err, KP_EXIT_REFUSED, Who + " is not a regular file");
+    }
+    m_fd   = fd;
+    m_cb   = (uint64_t)St.st_size;
+    m_uDev = (uint64_t)St.st_dev;
+    m_uIno = (uint64_t)St.st_ino;
+    m_Path = Path;
+    return true;
+}
+
+bool KpFile::createNew(const std::string &Path, bool &fExists, KP_ERROR &Err)
+{
+    close();
+    int const fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fExists = fd < 0 && errno == EEXIST;
+    if (fd < 0)
+        return kpFail(Err, KP_EXIT_FAILURE, "cannot create '" + Path + "': " + kpErrnoText(errno));
+    m_fd   = fd;
+    m_cb   = 0;
+    m_Path = Path;
+    return true;
+}
+
+bool KpFile::readAt(uint64_t off, void *pv, size_t cb, KP_ERROR &Err) const
+{
+    auto *pb = static_cast<uint8_t *>(pv);
+    while (cb > 0)
+    {
+        ssize_t const cbRead = ::pread(m_fd, pb, cb, (off_t)off);
+        if (cbRead < 0 && errno == EINTR)
+            continue;
+        if (cbRead < 0)
+            return kpFail(Err, KP_EXIT_FAILURE, "cannot read '" + m_Path + "': " + kpErrnoText(errno));
+        if (cbRead == 0)
+            return kpFail(Err, KP_EXIT_FAILURE, "'" + m_Path + "' became shorter while it was read");
+        pb  += cbRead;
+        off += (uint64_t)cbRead;
+        cb  -= (size_t)cbRead;
+    }
+    return true;
+}
+
+bool KpFile::writeAt(uint64_t off, const void *pv, size_t cb, KP_ERROR &Err) const
+{
+    auto const *pb = static_cast<const uint8_t *>(pv);
+    while (cb > 0)
+    {
+        ssize_t const cbWritten = ::pwrite(m_fd, pb, cb, (off_t)off);
+        if (cbWritten < 0 && errno == EINTR)
+            continue;
+        if (cbWritten <= 0)
+            return kpFail(Err, KP_EXIT_FAILURE, "cannot write '" + m_Path + "': "
+                          + kpErrnoText(cbWritten < 0 ? errno : ENOSPC));
+        pb  += cbWritten;
+        off += (uint64_t)cbWritten;
+        cb  -= (size_t)cbWritten;
+    }
+    return true;
+}
+
+bool KpFile::syncAndClose(KP_ERROR &Err)
+{
+    /* Data not yet on the disk could still fail to get there (disk full on a
+     * network file system, say): the output is renamed into place only after. */
+    bool const fSynced = ::fsync(m_fd) == 0;
+    int const  iErrSync = errno;
+    bool const fClosed = ::close(m_fd) == 0;
+    int const  iErrClose = errno;
+    m_fd = -1;
+    if (!fSynced)
+        return kpFail(Err, KP_EXIT_FAILURE, "cannot write '" + m_Path + "': " + kpErrnoText(iErrSync));
+    if (!fClosed)
+        return kpFail(Err, KP_EXIT_FAILURE, "cannot write '" + m_Path + "': " + kpErrnoText(iErrClose));
+    return true;
+}

@@ -1,0 +1,55 @@
+/* kelb-pack: files read and written by offset, with errors as one line of text. */
+#ifndef KELB_PACK_FILE_IO_H
+#define KELB_PACK_FILE_IO_H
+
+#include "kp-error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/** An open file descriptor, closed when the object goes. */
+class KpFile
+{
+public:
+    KpFile() = default;
+    ~KpFile();
+    KpFile(const KpFile &) = delete;
+    KpFile &operator=(const KpFile &) = delete;
+    KpFile(KpFile &&Other) noexcept;
+    KpFile &operator=(KpFile &&Other) noexcept;
+
+    /** Opens an existing regular file for reading; the refusal (exit 2) names
+     * it as "<pszRole> '<path>'". */
+    bool openRead(const std::string &Path, const char *pszRole, KP_ERROR &Err);
+    /** Creates a new file that must not exist yet, for writing; fExists
+     * tells a name already taken from other failures. */
+    bool createNew(const std::string &Path, bool &fExists, KP_ERROR &Err);
+
+    /** Reads exactly cb bytes at off; a short read is an error. */
+    bool readAt(uint64_t off, void *pv, size_t cb, KP_ERROR &Err) const;
+    /** Writes exactly cb bytes at off. */
+    bool writeAt(uint64_t off, const void *pv, size_t cb, KP_ERROR &Err) const;
+    /** Flushes the data to the disk and closes, reporting a failure of either. */
+    bool syncAndClose(KP_ERROR &Err);
+
+    bool               isOpen() const { return m_fd >= 0; }
+    uint64_t           size() const { return m_cb; }
+    const std::string &path() const { return m_Path; }
+    uint64_t           device() const { return m_uDev; }
+    uint64_t           inode() const { return m_uIno; }
+
+private:
+    void close();
+
+    int         m_fd = -1;
+    uint64_t    m_cb = 0;
+    uint64_t    m_uDev = 0;
+    uint64_t    m_uIno = 0;
+    std::string m_Path;
+};
+
+/** The text of an errno value. */
+std::string kpErrnoText(int iErrno);
+
+#endif

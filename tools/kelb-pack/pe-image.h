@@ -1,0 +1,121 @@
+/* kelb-pack: the headers and section table of a PE32 or PE32+ image. */
+#ifndef KELB_PACK_PE_IMAGE_H
+#define KELB_PACK_PE_IMAGE_H
+
+#include "file-io.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/* Data directory indexes and section flags the writer deals with. */
+enum : unsigned
+{
+    PE_DIR_RESOURCE  = 2,
+    PE_DIR_SECURITY  = 4,   /* a file offset, not an address: the Authenticode signature */
+    PE_DIR_BASERELOC = 5,
+};
+enum : uint32_t
+{
+    PE_SCN_CNT_INITIALIZED_DATA = 0x00000040,
+    PE_SCN_MEM_DISCARDABLE      = 0x02000000,
+    PE_SCN_MEM_READ             = 0x40000000,
+};
+/** Size of one section header. */
+constexpr uint32_t PE_SECTION_HEADER_SIZE = 40;
+
+struct PE_SECTION
+{
+    char     achName[8];
+    uint32_t cbVirtual;
+    uint32_t uRva;
+    uint32_t cbRaw;
+    uint32_t offRaw;
+    uint32_t offRelocs;
+    uint32_t offLineNumbers;
+    uint16_t cRelocs;
+    uint16_t cLineNumbers;
+    uint32_t fFlags;
+
+    /** The name for messages. */
+    std::string name() const;
+    /** Address space the section takes before alignment. */
+    uint32_t cbSpan() const { return cbVirtual ? cbVirtual : cbRaw; }
+    bool containsRva(uint32_t uAddr) const { return uAddr >= uRva && uAddr - uRva < cbSpan(); }
+};
+
+struct PE_DATA_DIR
+{
+    uint32_t uRva;
+    uint32_t cb;
+};
+
+/** What the writer needs of an image: the header bytes as they are in the
+ * file, where the fields it changes live in them, and the sections. */
+struct PE_IMAGE
+{
+    std::vector<uint8_t>    Headers;        /**< file bytes [0, SizeOfHeaders) */
+    uint64_t                cbFile = 0;
+    bool                    f64 = false;    /**< PE32+ */
+    uint32_t                offCoffHdr = 0;
+    uint32_t                offOptHdr = 0;
+    uint32_t                offSectionTable = 0;
+    uint32_t                offDataDirs = 0;
+    uint32_t                cDataDirs = 0;
+    uint32_t                uSectionAlign = 0;
+    uint32_t                uFileAlign = 0;
+    uint32_t                cbHeaders = 0;
+    uint32_t                uEntryPoint = 0;
+    std::vector<PE_SECTION> Sections;
+
+    PE_DATA_DIR dataDir(unsigned iDir) const;
+    void        setDataDir(unsigned iDir, PE_DATA_DIR Dir);
+    /** Index of the section holding the address, or -1. */
+    int         sectionOfRva(uint32_t uRva) const;
+    /** File offset of an address range that lies wholly in a section's file
+     * data; false when it does not. */
+    bool        rvaToFileOffset(uint32_t uRva, uint32_t cb, uint64_t &off) const;
+    /** End of the last section's file data. */
+    uint64_t    endOfSectionData() const;
+    /** Room left for section headers in the header area. */
+    uint32_t    cFreeSectionHeaders() const;
+
+    /* Header fields by offset in the optional header. */
+    uint32_t    optU32(uint32_t off) const;
+    void        setOptU32(uint32_t off, uint32_t u);
+    /** Writes the section table back into the header bytes. */
+    void        storeSectionTable();
+};
+
+/* Offsets in the optional header, the same for PE32 and PE32+. */
+enum : uint32_t
+{
+    PE_OPT_SIZE_OF_INIT_DATA = 8,
+    PE_OPT_ENTRY_POINT       = 16,
+    PE_OPT_SECTION_ALIGN     = 32,
+    PE_OPT_FILE_ALIGN        = 36,
+    PE_OPT_SIZE_OF_IMAGE     = 56,
+    PE_OPT_SIZE_OF_HEADERS   = 60,
+    PE_OPT_CHECKSUM          = 64,
+};
+/* Offsets in the COFF file header. */
+enum : uint32_t
+{
+    PE_COFF_NUMBER_OF_SECTIONS = 2,
+    PE_COFF_SYMBOL_TABLE       = 8,
+};
+
+/** Reads and checks the headers of the image in File; a file that is no PE
+ * image the writer can handle is refused (exit 2) with the reason. */
+bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err);
+
+/* Little-endian fields in byte buffers. */
+inline uint16_t peGetU16(const uint8_t *pb) { return (uint16_t)(pb[0] | pb[1] << 8); }
+inline uint32_t peGetU32(const uint8_t *pb) { return (uint32_t)pb[0] | (uint32_t)pb[1] << 8 | (uint32_t)pb[2] << 16 | (uint32_t)pb[3] << 24; }
+inline void     pePutU16(uint8_t *pb, uint16_t u) { pb[0] = (uint8_t)u; pb[1] = (uint8_t)(u >> 8); }
+inline void     pePutU32(uint8_t *pb, uint32_t u) { for (int i = 0; i < 4; i++) pb[i] = (uint8_t)(u >> (8 * i)); }
+
+/** Rounds up to a power-of-two alignment. */
+inline uint64_t peAlign(uint64_t u, uint32_t uAlign) { return (u + uAlign - 1) & ~(uint64_t)(uAlign - 1); }
+
+#endif

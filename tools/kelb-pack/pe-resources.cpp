@@ -1,0 +1,337 @@
+/*
+ * kelb-pack: reading a PE resource tree into a list, and laying out a new
+ * tree from one.
+ *
+ * The tree has three levels (type, name, language); each directory is a
+ * 16-byte header followed by 8-byte entries, named entries first. Windows
+ * finds an entry by binary search, so the order within each directory is
+ * part of the format.
+ */
+#include "pe-resources.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t RES_HIGH_BIT          = 0x80000000u;
+constexpr uint32_t RES_DIR_HEADER_SIZE   = 16;
+constexpr uint32_t RES_DIR_ENTRY_SIZE    = 8;
+constexpr uint32_t RES_DATA_ENTRY_SIZE   = 16;
+/** Data is aligned for 64-bit reads, as the resource compilers do. */
+constexpr uint32_t RES_DATA_ALIGN        = 8;
+/** More entries than any real image has: a tree that references the same
+ * directories over and over is refused instead of expanded. */
+constexpr size_t   RES_MAX_ENTRIES       = 65536;
+
+/* Names are ordered as upper-cased text, the form FindResource looks them up
+ * in. Only ASCII is mapped: the names written are ASCII, and stubs use numbers. */
+char16_t resUpper(char16_t wc)
+{
+    return wc >= u'a' && wc <= u'z' ? (char16_t)(wc - u'a' + u'A') : wc;
+}
+
+std::string typeDisplay(const RES_KEY &Type)
+{
+    if (!Type.fNamed && Type.uId == RES_TYPE_RCDATA)
+        return "RCDATA";
+    return Type.display();
+}
+
+/** The resource directory of an image while it is being read. */
+struct TREE_READER
+{
+    const std::shared_ptr<const KpFile> &pFile;
+    const KpFile           &File;
+    const PE_IMAGE         &Img;
+    std::vector<uint8_t>    Dir;
+    std::vector<RES_ENTRY> &Entries;
+    KP_ERROR               &Err;
+
+    bool malformed(const std::string &Why)
+    {
+        return kpFail(Err, KP_EXIT_REFUSED, "the resource tree of stub '" + File.path() + "' is malformed: " + Why);
+    }
+
+    bool has(uint64_t off, uint64_t cb) const { return off <= Dir.size() && cb <= Dir.size() - off; }
+
+    bool readKey(uint32_t uNameField, RES_KEY &Key)
+    {
+        Key = RES_KEY();
+        if (!(uNameField & RES_HIGH_BIT))
+        {
+            if (uNameField > 0xffff)
+                return malformed("an entry number is larger than 16 bits");
+            Key.uId = (uint16_t)uNameField;
+            return true;
+        }
+        uint32_t const offName = uNameField & ~RES_HIGH_BIT;
+        if (!has(offName, 2))
+            return malformed("a name lies outside the tree");
+        uint16_t const cwc = peGetU16(&Dir[offName]);
+        if (!has(offName + 2, 2ull * cwc))
+            return malformed("a name lies outside the tree");
+        Key.fNamed = true;
+        for (uint32_t i = 0; i < cwc; i++)
+            Key.Name += (char16_t)peGetU16(&Dir[offName + 2 + 2 * i]);
+        return true;
+    }
+
+    /* iLevel 0: types, 1: names, 2: languages. */
+    bool readDir(uint32_t offDir, unsigned iLevel, const RES_KEY &Type, const RES_KEY &Name)
+    {
+        if (!has(offDir, RES_DIR_HEADER_SIZE))
+            return malformed("a directory lies outside the tree");
+        uint32_t const cEntries = (uint32_t)peGetU16(&Dir[offDir + 12]) + peGetU16(&Dir[offDir + 14]);
+        if (!has(offDir + RES_DIR_HEADER_SIZE, (uint64_t)cEntries * RES_DIR_ENTRY_SIZE))
+            return malformed("a directory's entries lie outside the tree");
+        for (uint32_t i = 0; i < cEntries; i++)
+        {
+            const uint8_t *pbEntry = &Dir[offDir + RES_DIR_HEADER_SIZE + i * RES_DIR_ENTRY_SIZE];
+            uint32_t const uNameField = peGetU32(pbEntry);
+            uint32_t const uOffField  = peGetU32(pbEntry + 4);
+            RES_KEY Key;
+            if (!readKey(uNameField, Key))
+                return false;
+            bool const fSubDir = (uOffField & RES_HIGH_BIT) != 0;
+            if (iLevel < 2)
+            {
+                if (!fSubDir)
+                    return malformed("data where a directory belongs");
+                if (!readDir(uOffField & ~RES_HIGH_BIT, iLevel + 1, iLevel == 0 ? Key : Type, Key))
+                    return false;
+                continue;
+            }
+            if (fSubDir || Key.fNamed)
+                return malformed("a language entry is not a numbered data entry");
+            if (!readData(uOffField, Type, Name, Key.uId))
+                return false;
+        }
+        return true;
+    }
+
+    bool readData(uint32_t offEntry, const RES_KEY &Type, const RES_KEY &Name, uint16_t uLang)
+    {
+        if (!has(offEntry, RES_DATA_ENTRY_SIZE))
+            return malformed("a data entry lies outside the tree");
+        if (Entries.size() >= RES_MAX_ENTRIES)
+            return malformed("more than " + std::to_string(RES_MAX_ENTRIES) + " resources");
+        RES_ENTRY Entry;
+        Entry.Type      = Type;
+        Entry.Name      = Name;
+        Entry.uLang     = uLang;
+        Entry.uCodePage = peGetU32(&Dir[offEntry + 8]);
+        uint32_t const uRva = peGetU32(&Dir[offEntry]);
+        uint32_t const cb   = peGetU32(&Dir[offEntry + 4]);
+        Entry.Data.pFile  = pFile;
+        Entry.Data.cbFile = cb;
+        if (cb && !Img.rvaToFileOffset(uRva, cb, Entry.Data.off))
+            return malformed("the data of " + Entry.display() + " lies outside the file's sections");
+        Entries.push_back(std::move(Entry));
+        return true;
+    }
+};
+
+} /* anonymous namespace */
+
+bool RES_KEY::fromAscii(const std::string &Text, RES_KEY &Key)
+{
+    Key = RES_KEY();
+    Key.fNamed = true;
+    for (char ch : Text)
+    {
+        if (ch < 0x20 || ch > 0x7e)
+            return false;
+        Key.Name += resUpper((char16_t)ch);
+    }
+    return !Key.Name.empty() && Key.Name.size() <= 255;
+}
+
+std::string RES_KEY::display() const
+{
+    if (!fNamed)
+        return std::to_string(uId);
+    std::string Out = "'";
+    for (char16_t wc : Name)
+    {
+        if (wc >= 0x20 && wc < 0x7f)
+            Out += (char)wc;
+        else
+        {
+            char szHex[8];
+            std::snprintf(szHex, sizeof(szHex), "\\u%04x", (unsigned)wc);
+            Out += szHex;
+        }
+    }
+    return Out + "'";
+}
+
+std::string RES_ENTRY::display() const
+{
+    return "resource " + typeDisplay(Type) + "/" + Name.display() + "/" + std::to_string(uLang);
+}
+
+int resCompareKeys(const RES_KEY &A, const RES_KEY &B)
+{
+    if (A.fNamed != B.fNamed)
+        return A.fNamed ? -1 : 1;
+    if (!A.fNamed)
+        return (int)A.uId - (int)B.uId;
+    size_t const cwc = std::min(A.Name.size(), B.Name.size());
+    for (size_t i = 0; i < cwc; i++)
+    {
+        char16_t const wcA = resUpper(A.Name[i]);
+        char16_t const wcB = resUpper(B.Name[i]);
+        if (wcA != wcB)
+            return wcA < wcB ? -1 : 1;
+    }
+    return A.Name.size() < B.Name.size() ? -1 : A.Name.size() > B.Name.size() ? 1 : 0;
+}
+
+bool resReadTree(const std::shared_ptr<const KpFile> &pFile, const PE_IMAGE &Img, std::vector<RES_ENTRY> &Entries,
+                 KP_ERROR &Err)
+{
+    const KpFile &File = *pFile;
+    Entries.clear();
+    PE_DATA_DIR const DirRange = Img.dataDir(PE_DIR_RESOURCE);
+    if (DirRange.uRva == 0 || DirRange.cb == 0)
+        return true;
+    TREE_READER Reader{ pFile, File, Img, {}, Entries, Err };
+    uint64_t offDir = 0;
+    if (!Img.rvaToFileOffset(DirRange.uRva, DirRange.cb, offDir))
+        return Reader.malformed("the resource directory lies outside the file's sections");
+    Reader.Dir.resize(DirRange.cb);
+    if (!File.readAt(offDir, Reader.Dir.data(), Reader.Dir.size(), Err))
+        return false;
+    return Reader.readDir(0, 0, RES_KEY(), RES_KEY());
+}
+
+bool resLayoutTree(std::vector<RES_ENTRY> &Entries, uint32_t uRva, RES_LAYOUT &Layout, KP_ERROR &Err)
+{
+    Layout = RES_LAYOUT();
+    std::stable_sort(Entries.begin(), Entries.end(), [](const RES_ENTRY &A, const RES_ENTRY &B) {
+        int iDiff = resCompareKeys(A.Type, B.Type);
+        if (!iDiff)
+            iDiff = resCompareKeys(A.Name, B.Name);
+        return iDiff ? iDiff < 0 : A.uLang < B.uLang;
+    });
+
+    /* Group into the three levels: the start index of each type's and each
+     * name's run of entries. */
+    struct RUN { size_t iFirst, iEnd; };
+    std::vector<RUN> Types, Names;
+    std::vector<size_t> aiFirstName;       /* per type: index of its first name run */
+    for (size_t i = 0; i < Entries.size(); i++)
+    {
+        bool const fNewType = i == 0 || resCompareKeys(Entries[i - 1].Type, Entries[i].Type) != 0;
+        bool const fNewName = fNewType || resCompareKeys(Entries[i - 1].Name, Entries[i].Name) != 0;
+        if (!fNewName && Entries[i - 1].uLang == Entries[i].uLang)
+            return kpFail(Err, KP_EXIT_REFUSED, Entries[i].display() + " is given twice");
+        if (fNewType)
+        {
+            Types.push_back({ i, i });
+            aiFirstName.push_back(Names.size());
+        }
+        if (fNewName)
+            Names.push_back({ i, i });
+        Types.back().iEnd = Names.back().iEnd = i + 1;
+    }
+    aiFirstName.push_back(Names.size());
+
+    /* Directories, then data entries, then names, then the data. */
+    uint64_t const offTypeDirs = RES_DIR_HEADER_SIZE + (uint64_t)Types.size() * RES_DIR_ENTRY_SIZE;
+    uint64_t const offNameDirs = offTypeDirs + Types.size() * RES_DIR_HEADER_SIZE + Names.size() * RES_DIR_ENTRY_SIZE;
+    uint64_t const offDataEntries = offNameDirs + Names.size() * RES_DIR_HEADER_SIZE + Entries.size() * RES_DIR_ENTRY_SIZE;
+    uint64_t const offStrings = offDataEntries + Entries.size() * RES_DATA_ENTRY_SIZE;
+    uint64_t cbStrings = 0;
+    for (size_t iType = 0; iType < Types.size(); iType++)
+    {
+        const RES_ENTRY &First = Entries[Types[iType].iFirst];
+        if (First.Type.fNamed)
+            cbStrings += 2 + 2 * First.Type.Name.size();
+        for (size_t iName = aiFirstName[iType]; iName < aiFirstName[iType + 1]; iName++)
+            if (Entries[Names[iName].iFirst].Name.fNamed)
+                cbStrings += 2 + 2 * Entries[Names[iName].iFirst].Name.Name.size();
+    }
+    uint64_t offData = peAlign(offStrings + cbStrings, RES_DATA_ALIGN);
+    Layout.Tree.assign((size_t)std::min<uint64_t>(offData, UINT32_MAX), 0);
+    for (const RES_ENTRY &Entry : Entries)
+    {
+        Layout.aoffData.push_back((uint32_t)std::min<uint64_t>(offData, UINT32_MAX));
+        offData = peAlign(offData + Entry.Data.size(), RES_DATA_ALIGN);
+    }
+    /* Every offset in the tree is 31 bits, and the section must fit in the
+     * 32-bit address space of the image after uRva. */
+    if (offData >= RES_HIGH_BIT || offData > UINT32_MAX - (uint64_t)uRva)
+        return kpFail(Err, KP_EXIT_REFUSED, "the resources do not fit in one image (" + std::to_string(offData >> 20)
+                      + " MiB; at most 2047 MiB)");
+    Layout.cbSection = (uint32_t)offData;
+
+    uint8_t *pbTree = Layout.Tree.data();
+    uint32_t offString = (uint32_t)offStrings;
+    auto putKey = [&](uint8_t *pbEntry, const RES_KEY &Key) {
+        if (!Key.fNamed)
+        {
+            pePutU32(pbEntry, Key.uId);
+            return;
+        }
+        pePutU32(pbEntry, RES_HIGH_BIT | offString);
+        pePutU16(pbTree + offString, (uint16_t)Key.Name.size());
+        for (size_t i = 0; i < Key.Name.size(); i++)
+            pePutU16(pbTree + offString + 2 + 2 * i, Key.Name[i]);
+        offString += (uint32_t)(2 + 2 * Key.Name.size());
+    };
+    /* A directory header and its entries; returns the first entry. */
+    auto putDirHeader = [&](uint32_t offDir, size_t cNamed, size_t cIds) {
+        pePutU16(pbTree + offDir + 12, (uint16_t)cNamed);
+        pePutU16(pbTree + offDir + 14, (uint16_t)cIds);
+        return pbTree + offDir + RES_DIR_HEADER_SIZE;
+    };
+    auto countNamed = [](size_t c, auto isNamed) {
+        size_t cNamed = 0;
+        for (size_t i = 0; i < c; i++)
+            cNamed += isNamed(i);
+        return cNamed;
+    };
+    if (Types.size() > 0xffff)
+        return kpFail(Err, KP_EXIT_REFUSED, "too many resource types");
+
+    size_t const cNamedTypes = countNamed(Types.size(), [&](size_t i) { return Entries[Types[i].iFirst].Type.fNamed; });
+    uint8_t *pbTypeEntry = putDirHeader(0, cNamedTypes, Types.size() - cNamedTypes);
+    uint32_t offTypeDir = (uint32_t)offTypeDirs;
+    uint32_t offNameDir = (uint32_t)offNameDirs;
+    uint32_t offDataEntry = (uint32_t)offDataEntries;
+    for (size_t iType = 0; iType < Types.size(); iType++, pbTypeEntry += RES_DIR_ENTRY_SIZE)
+    {
+        putKey(pbTypeEntry, Entries[Types[iType].iFirst].Type);
+        pePutU32(pbTypeEntry + 4, RES_HIGH_BIT | offTypeDir);
+
+        size_t const iFirstName = aiFirstName[iType];
+        size_t const cNames = aiFirstName[iType + 1] - iFirstName;
+        if (cNames > 0xffff)
+            return kpFail(Err, KP_EXIT_REFUSED, "too many resources of one type");
+        size_t const cNamedNames = countNamed(cNames, [&](size_t i) { return Entries[Names[iFirstName + i].iFirst].Name.fNamed; });
+        uint8_t *pbNameEntry = putDirHeader(offTypeDir, cNamedNames, cNames - cNamedNames);
+        offTypeDir += (uint32_t)(RES_DIR_HEADER_SIZE + cNames * RES_DIR_ENTRY_SIZE);
+        for (size_t iName = iFirstName; iName < iFirstName + cNames; iName++, pbNameEntry += RES_DIR_ENTRY_SIZE)
+        {
+            RUN const Run = Names[iName];
+            putKey(pbNameEntry, Entries[Run.iFirst].Name);
+            pePutU32(pbNameEntry + 4, RES_HIGH_BIT | offNameDir);
+
+            uint8_t *pbLangEntry = putDirHeader(offNameDir, 0, Run.iEnd - Run.iFirst);
+            offNameDir += (uint32_t)(RES_DIR_HEADER_SIZE + (Run.iEnd - Run.iFirst) * RES_DIR_ENTRY_SIZE);
+            for (size_t i = Run.iFirst; i < Run.iEnd; i++, pbLangEntry += RES_DIR_ENTRY_SIZE)
+            {
+                pePutU32(pbLangEntry, Entries[i].uLang);
+                pePutU32(pbLangEntry + 4, offDataEntry);
+                uint8_t *pbData = pbTree + offDataEntry;
+                pePutU32(pbData, uRva + Layout.aoffData[i]);
+                pePutU32(pbData + 4, Entries[i].Data.size());
+                pePutU32(pbData + 8, Entries[i].uCodePage);
+                offDataEntry += RES_DATA_ENTRY_SIZE;
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,37 @@
+/*
+ * kelb-pack: writes a copy of a stub image whose resource tree holds the
+ * stub's own resources and the ones added. One writer for every front end
+ * and test.
+ */
+#ifndef KELB_PACK_PE_WRITE_H
+#define KELB_PACK_PE_WRITE_H
+
+#include "pe-resources.h"
+
+#include <string>
+#include <vector>
+
+class PeResourceWriter
+{
+public:
+    /** Opens and checks the stub and reads its resources. */
+    bool open(const std::string &StubPath, KP_ERROR &Err);
+
+    const KpFile                 &stub() const { return *m_pStub; }
+    const std::vector<RES_ENTRY> &stubResources() const { return m_StubEntries; }
+
+    /** Adds a resource; a file range must stay as it is until write(). */
+    void add(RES_ENTRY Entry) { m_Added.push_back(std::move(Entry)); }
+
+    /** Writes the image to OutPath: into a new file beside it that takes the
+     * name only when complete, so a failure leaves no output behind. */
+    bool write(const std::string &OutPath, KP_ERROR &Err);
+
+private:
+    std::shared_ptr<KpFile> m_pStub;
+    PE_IMAGE               m_Img;
+    std::vector<RES_ENTRY> m_StubEntries;
+    std::vector<RES_ENTRY> m_Added;
+};
+
+#endif
