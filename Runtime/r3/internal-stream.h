@@ -83,7 +83,7 @@ int rtStrmParseMode(const char *pszMode, uint64_t *pfOpen, bool *pfBinary);
 /** The native handle of standard stream iStream (0..2) and whether it is an
  * interactive console; VERR_INVALID_HANDLE when the process has none. */
 int  rtStrmNativeStdHandle(int32_t iStream, RTFILE *phFile, bool *pfConsole);
-int  rtStrmNativeOpen(const char *pszFilename, uint64_t fOpen, RTFILE *phFile);
+int  rtStrmNativeOpen(const char *pszFilename, uint64_t fOpen, RTFILE *phFile, bool *pfConsole);
 /** UTF-8 text converted for the console (freed with RTStrRelease). A
  * console shows its bytes in its own code page, which need not be the
  * process's: Windows consoles default to the OEM one. */

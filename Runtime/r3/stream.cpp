@@ -483,12 +483,15 @@ int RTStrmOpen(const char *pszFilename, const char *pszMode, PRTSTREAM *ppStream
     pStream->fBinary         = fBinary;
     pStream->pCritSect       = nullptr;
 
-    rc = rtStrmNativeOpen(pszFilename, fOpen, &pStream->hFile);
+    rc = rtStrmNativeOpen(pszFilename, fOpen, &pStream->hFile, &pStream->fConsole);
     if (RT_FAILURE(rc))
     {
         RTMemFree(pStream);
         return rc;
     }
+    /* A console opened by name ("CONOUT$") shows text in its own code page,
+       like the standard streams on a console; a file gets the bytes as given. */
+    pStream->fCurrentCodeSet = pStream->fConsole;
 
     rtStrmNativeLockEnter(g_pStrmListLock);
     RTListAppend(&g_StrmList, &pStream->ListEntry);

@@ -16,7 +16,7 @@ function(kelb_launcher_e2e_tests)
     log-file-named extract-into-temp extract-into-new-and-existing-path selectors-on-a-64-bit-host
     selectors-on-a-32-bit-host interactive-on-a-32-bit-host missing-and-empty-payloads count-zero header-123
     count-disagrees-with-headers damaged-headers second-instance held-files-cannot-be-changed
-    file-held-at-cleanup temp-fills-during-the-write temp-read-only temp-missing)
+    file-held-at-cleanup temp-fills-during-the-write temp-read-only temp-missing verbose-console)
   foreach(name IN LISTS cases)
     add_test(NAME win.launcher.${name}
       COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/launcher-e2e.py --case ${name}

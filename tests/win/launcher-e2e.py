@@ -16,6 +16,7 @@ differs and exits 1 on any mismatch.
 import argparse
 import importlib.util
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -103,8 +104,15 @@ class Env:
                               stderr=subprocess.PIPE, timeout=300)
         return Result(proc.stdout, proc.stderr)
 
-    def start(self, exe, args, env=None):
-        return subprocess.Popen(self.command(exe, args), env=self.wine_env(env), stdout=subprocess.PIPE,
+    def start(self, exe, args, env=None, terminal=False):
+        """Starts the launcher in the background. terminal=True starts it
+        from Wine itself on a pseudo terminal (script(1)), which gives it a
+        working console; its exit code then has only the low 8 bits."""
+        if terminal:
+            cmd = ["script", "-qec", shlex.join([self.a.wine, exe] + list(args)), "/dev/null"]
+        else:
+            cmd = self.command(exe, args)
+        return subprocess.Popen(cmd, env=self.wine_env(env), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
 
     def tamper(self, *args):
@@ -468,21 +476,24 @@ def wait_for(path, proc, seconds=120):
         time.sleep(0.05)
 
 
-def paused_run(env, point, packages, args, body):
+def paused_run(env, point, packages, args, body, terminal=False):
     """Starts the test build, waits at POINT, runs body(held path), lets the
     launcher go on and returns its result."""
     pause_dir = os.path.join(env.work, "pause")
     os.makedirs(pause_dir, exist_ok=True)
     exe = env.pack(packages, test_build=True)
-    proc = env.start(exe, args, env={"KELB_TEST_PAUSE": point, "KELB_TEST_PAUSE_DIR": winpath(pause_dir)})
+    proc = env.start(exe, args, env={"KELB_TEST_PAUSE": point, "KELB_TEST_PAUSE_DIR": winpath(pause_dir)},
+                     terminal=terminal)
     try:
         ready = os.path.join(pause_dir, point + ".ready")
         wait_for(ready, proc)
-        held = open(ready, "rb").read().decode("utf-8")
+        held = open(ready, "rb").read().decode("utf-8").rsplit("\n", 1)[0]
         body(held)
     finally:
         open(os.path.join(pause_dir, point + ".go"), "w").close()
     out, err = proc.communicate(timeout=300)
+    if terminal:
+        out += b"\nexit code: %d\n" % proc.returncode
     return Result(out, err)
 
 
@@ -560,6 +571,32 @@ def file_held_at_cleanup(env):
     # The holder has let go: what the launcher had to leave is ours to remove.
     shutil.rmtree(env.tmp)
     os.makedirs(env.tmp)
+
+
+@case
+def verbose_console(env):
+    """--verbose, given twice: one console with the summary and the notice,
+    non-ASCII path included (the test build reads its own screen back). Under
+    Wine only a program on a terminal has a working console: there
+    AllocConsole fails (a console is there already) and the launcher uses the
+    one it has."""
+    dest = os.path.join(env.work, "Jörg été")
+    shown = []
+    res = paused_run(env, "console", [("all", env.data("a.cab", 10))],
+                     ["--silent", "--verbose", "--verbose", "--extract", "--path", winpath(dest)], shown.append,
+                     terminal=True)
+    expect_code(res, 0)
+    if shown and shown[0] == "<no working console>":
+        raise Skip("this Wine gives a program on a terminal a console that holds no text (no display)")
+    want = ("Extraction path          : %s\n"
+            "Silent installation      : true\n"
+            "Certificate installation : true\n"
+            "Additional MSI parameters: <None>\n"
+            "Logging to file          : <None>\n"
+            "Files were extracted to: %s\n") % (winpath(dest), winpath(dest))
+    # The row the cursor rests on, after the last line end, is empty.
+    expect(shown and shown[0].rstrip("\n") + "\n" == want, "the console shows:\n%s\nexpected:\n%s\n(the terminal got %r)"
+           % (shown[0] if shown else "", want, res.stdout))
 
 
 class Mount:

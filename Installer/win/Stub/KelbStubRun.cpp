@@ -56,13 +56,18 @@ static int stubPrepareExtractPath(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *p
     return 0;
 }
 
-/** Step 5: --verbose gets a console of its own for both streams. */
+/** Step 5: --verbose gets a console for both streams: a new one, or the one
+ * the process already has (a launcher started from a terminal under Wine, or
+ * given a console by its parent), where a new one cannot be made. */
 static int stubOpenVerboseConsole(void)
 {
-    if (!AllocConsole())
-        return StubShowError("Unable to allocate console: LastError=%u\n", (unsigned)GetLastError());
+    bool const fAllocated = AllocConsole() != FALSE;
+    DWORD const uAllocError = fAllocated ? 0 : GetLastError();
     PRTSTREAM pConsole = nullptr;
-    if (RT_SUCCESS(RTStrmOpen("CONOUT$", "a", &pConsole)))
+    int const rc = RTStrmOpen("CONOUT$", "a", &pConsole);
+    if (!fAllocated && RT_FAILURE(rc))
+        return StubShowError("Unable to allocate console: LastError=%u\n", (unsigned)uAllocError);
+    if (RT_SUCCESS(rc))
     {
         RTStrmSetBufferingMode(pConsole, RTSTRMBUFMODE_UNBUFFERED);
         g_pStdOut = pConsole;
@@ -229,7 +234,10 @@ int StubRunSequence(STUB_SETTINGS *pSettings)
     StubReleaseCleanupList();
 
     if (g_cVerbosity > 0)
+    {
+        StubTestPause("console", pSettings->szExtractPath);
         FreeConsole();
+    }
     if (hMutex)
         CloseHandle(hMutex);
     if (rcResult == ERROR_SUCCESS_REBOOT_REQUIRED && pSettings->fIgnoreReboot)

@@ -3,10 +3,15 @@
  * a test can act from another process meanwhile, for example try to change a
  * file the launcher holds. KELB_TEST_PAUSE names the point, KELB_TEST_PAUSE_DIR
  * a directory: the launcher writes "<point>.ready" there, holding the text it
- * was given (a path), and waits until "<point>.go" appears. The product
+ * was given (a path) and its process id, and waits until "<point>.go" appears.
+ * At the point "console" the text is instead what the process's console
+ * shows, read back from the screen buffer: Wine lets no other process attach
+ * to a console that a process without a terminal made for itself. The product
  * build has none of this.
  */
 #include "KelbStub.h"
+
+#include <tulo/string.h>
 
 #include <windows.h>
 #include <string.h>
@@ -25,6 +30,43 @@ static bool stubTestPausePath(const char *pszPoint, const char *pszSuffix, WCHAR
         pwszPath[off++] = (WCHAR)(unsigned char)*psz;
     pwszPath[off] = 0;
     return true;
+}
+
+/** Writes the rows of our console up to the cursor, as UTF-8 lines. */
+static void stubTestWriteConsoleText(HANDLE hFile)
+{
+    HANDLE hCon = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    CONSOLE_SCREEN_BUFFER_INFO Info;
+    DWORD cbWritten = 0;
+    /* Some Wines give a program without a display a console that holds
+       nothing: the test must learn that, not read an empty screen. */
+    if (hCon == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(hCon, &Info))
+    {
+        WriteFile(hFile, "<no working console>", 20, &cbWritten, NULL);
+        if (hCon != INVALID_HANDLE_VALUE)
+            CloseHandle(hCon);
+        return;
+    }
+    for (SHORT iRow = 0; iRow <= Info.dwCursorPosition.Y; iRow++)
+    {
+        WCHAR wszLine[512];
+        DWORD cwc = 0;
+        COORD Pos = { 0, iRow };
+        DWORD const cwcWidth = Info.dwSize.X < 512 ? (DWORD)Info.dwSize.X : 512;
+        if (!ReadConsoleOutputCharacterW(hCon, wszLine, cwcWidth, Pos, &cwc))
+            break;
+        /* A row filled to the last column goes on in the next one. */
+        bool const fWrapped = cwc == cwcWidth && wszLine[cwc - 1] != L' ';
+        while (cwc > 0 && wszLine[cwc - 1] == L' ')
+            cwc--;
+        char szLine[2048];
+        int cb = WideCharToMultiByte(CP_UTF8, 0, wszLine, (int)cwc, szLine, sizeof(szLine) - 1, NULL, NULL);
+        if (!fWrapped)
+            szLine[cb++] = '\n';
+        WriteFile(hFile, szLine, (DWORD)cb, &cbWritten, NULL);
+    }
+    CloseHandle(hCon);
 }
 
 void StubTestPause(const char *pszPoint, const char *pszInfo)
@@ -47,8 +89,22 @@ void StubTestPause(const char *pszPoint, const char *pszInfo)
     HANDLE hFile = CreateFileW(wszReady, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return;
+    /* The text, then the process id on a line of its own (for a test that
+       wants to attach to our console, say). */
+    char szPid[16];
+    char *pch = &szPid[sizeof(szPid) - 1];
+    *pch = '\0';
+    DWORD uPid = GetCurrentProcessId();
+    do
+        *--pch = (char)('0' + uPid % 10);
+    while ((uPid /= 10) != 0);
+    *--pch = '\n';
     DWORD cbWritten = 0;
-    WriteFile(hFile, pszInfo, (DWORD)strlen(pszInfo), &cbWritten, NULL);
+    if (!RTStrCompare(pszPoint, "console"))
+        stubTestWriteConsoleText(hFile);
+    else
+        WriteFile(hFile, pszInfo, (DWORD)strlen(pszInfo), &cbWritten, NULL);
+    WriteFile(hFile, pch, (DWORD)strlen(pch), &cbWritten, NULL);
     CloseHandle(hFile);
     /* A test that never answers must not hang the run for ever. */
     for (unsigned iWait = 0; iWait < 2400 && GetFileAttributesW(wszGo) == INVALID_FILE_ATTRIBUTES; iWait++)

@@ -54,8 +54,10 @@ int rtStrmNativeToConsoleCodePage(char **ppszDst, const char *pszSrc)
     return RTStrToCurrentCodePage(ppszDst, pszSrc);
 }
 
-int rtStrmNativeOpen(const char *pszFilename, uint64_t fOpen, RTFILE *phFile)
+int rtStrmNativeOpen(const char *pszFilename, uint64_t fOpen, RTFILE *phFile, bool *pfConsole)
 {
+    /* Terminals take the same text as files here: nothing to convert. */
+    *pfConsole = false;
     int fFlags;
     switch (fOpen & RTFILE_O_ACCESS_MASK)
     {

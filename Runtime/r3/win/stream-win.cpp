@@ -10,6 +10,7 @@
 #include <tulo/err.h>
 #include <tulo/mem.h>
 #include <tulo/once.h>
+#include <tulo/string.h>
 
 #include <windows.h>
 
@@ -37,9 +38,20 @@ int rtStrmNativeToConsoleCodePage(char **ppszDst, const char *pszSrc)
     return rtStrToCodePageTag(GetConsoleOutputCP(), ppszDst, pszSrc, "stream");
 }
 
-int rtStrmNativeOpen(const char *pszFilename, uint64_t fOpen, RTFILE *phFile)
+int rtStrmNativeOpen(const char *pszFilename, uint64_t fOpen, RTFILE *phFile, bool *pfConsole)
 {
-    return RTFileOpen(phFile, pszFilename, fOpen);
+    /* A console takes text at its cursor and exists already. Appending would
+       open it without the write-data right, and the console then refuses
+       every write; creating or replacing means nothing to it; and its mode,
+       which tells it is a console, can only be read with read access. */
+    if (   !RTStrCompareAsciiNoCase(pszFilename, "CONOUT$")
+        || !RTStrCompareAsciiNoCase(pszFilename, "CON"))
+        fOpen = (fOpen & ~(RTFILE_O_APPEND | RTFILE_O_ACTION_MASK | RTFILE_O_TRUNCATE | RTFILE_O_ACCESS_MASK))
+              | RTFILE_O_OPEN | RTFILE_O_READWRITE;
+    int const rc = RTFileOpen(phFile, pszFilename, fOpen);
+    DWORD fMode = 0;
+    *pfConsole = RT_SUCCESS(rc) && GetConsoleMode((HANDLE)*phFile, &fMode) != FALSE;
+    return rc;
 }
 
 int rtStrmNativeWrite(RTFILE hFile, const void *pv, size_t cb, size_t *pcbWritten)
