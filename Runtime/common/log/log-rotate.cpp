@@ -3,10 +3,11 @@
  * and rotating it into numbered history files by size or by time.
  *
  * A rotation must neither lose a line nor overwrite a history file it should
- * have moved. It runs only between statements (the caller flushes first), and
- * when a history file cannot be moved, the shifting stops there and the
- * current file is opened again for appending: the files that did not move
- * keep their text, and the next rotation tries again in the next period.
+ * have moved. It runs only between statements (the caller flushes first). A
+ * missing history file does not make it delete the next one. When a file
+ * cannot be moved, the moves already made are undone and the current file
+ * is opened again for appending, so every file keeps its text; the next
+ * period tries again.
  */
 #include "common/log/log-internal.h"
 
@@ -83,8 +84,21 @@ static int rtLogRenameWithRetry(PRTLOGGER pLogger, const char *pszSrc, const cha
     }
 }
 
-/** Shifts name, name.1, ... name.(cHistory - 1) up by one. False when a file
- * could not be moved: then nothing below it moved either. */
+/** The name of history file i (0: the current file). */
+static void rtLogHistoryName(PRTLOGGER pLogger, uint32_t i, char *pszBuf, size_t cbBuf)
+{
+    if (i == 0)
+        RTFmtBuf(pszBuf, cbBuf, "%s", pLogger->szFilename);
+    else
+        RTFmtBuf(pszBuf, cbBuf, "%s.%u", pLogger->szFilename, i);
+}
+
+/**
+ * Shifts name, name.1, ... name.(cHistory - 1) up by one; the oldest file,
+ * name.(cHistory), is replaced. A file that does not exist is passed over.
+ * When a file cannot be moved, the moves made so far are undone, so that a
+ * failed rotation leaves every file where it was; false then.
+ */
 static bool rtLogShiftHistory(PRTLOGGER pLogger, uint32_t cHistory)
 {
     PCRTLOGOUTPUTIF const pIf = pLogger->pOutputIf;
@@ -92,22 +106,27 @@ static bool rtLogShiftHistory(PRTLOGGER pLogger, uint32_t cHistory)
     char szDst[RTLOG_HISTORY_NAME_SIZE];
     for (uint32_t i = cHistory; i-- > 0;)
     {
-        if (i == 0)
-            RTFmtBuf(szSrc, sizeof(szSrc), "%s", pLogger->szFilename);
-        else
-            RTFmtBuf(szSrc, sizeof(szSrc), "%s.%u", pLogger->szFilename, i);
-        RTFmtBuf(szDst, sizeof(szDst), "%s.%u", pLogger->szFilename, i + 1);
+        rtLogHistoryName(pLogger, i, szSrc, sizeof(szSrc));
+        rtLogHistoryName(pLogger, i + 1, szDst, sizeof(szDst));
         int const rc = rtLogRenameWithRetry(pLogger, szSrc, szDst);
-        if (rc == VERR_FILE_NOT_FOUND || rc == VERR_PATH_NOT_FOUND)
-            pIf->pfnDelete(pIf, pLogger->pvOutputIfUser, szDst);
-        else if (RT_FAILURE(rc))
-            return false;
+        if (RT_SUCCESS(rc) || rc == VERR_FILE_NOT_FOUND || rc == VERR_PATH_NOT_FOUND)
+            continue;
+
+        /* Above i every file moved up by one or was not there: move back
+         * what is there, never replacing anything. */
+        for (uint32_t j = i + 1; j < cHistory; j++)
+        {
+            rtLogHistoryName(pLogger, j + 1, szSrc, sizeof(szSrc));
+            rtLogHistoryName(pLogger, j, szDst, sizeof(szDst));
+            pIf->pfnRename(pIf, pLogger->pvOutputIfUser, szSrc, szDst, 0);
+        }
+        return false;
     }
 
     /* History files beyond the count, left by a run that kept more. */
     for (uint32_t i = cHistory + 1; i < RTLOG_MAX_HISTORY; i++)
     {
-        RTFmtBuf(szDst, sizeof(szDst), "%s.%u", pLogger->szFilename, i);
+        rtLogHistoryName(pLogger, i, szDst, sizeof(szDst));
         if (RT_FAILURE(pIf->pfnDelete(pIf, pLogger->pvOutputIfUser, szDst)))
             break;
     }
@@ -131,10 +150,13 @@ void rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, PRTERRINFO 
     pLogger->fRotating = true;
 
     PCRTLOGOUTPUTIF const pIf = pLogger->pOutputIf;
+    /* The phases of a rotation only follow the begin phase: the one that
+     * creation does is not reported. */
+    PFNRTLOGPHASE const pfnPhase = pLogger->fCreated ? pLogger->pfnPhase : nullptr;
     if (pLogger->fLogOpened)
     {
-        if (pLogger->pfnPhase)
-            pLogger->pfnPhase(pLogger, RTLOGPHASE_PREROTATE, rtLogPhaseMsg);
+        if (pfnPhase)
+            pfnPhase(pLogger, RTLOGPHASE_PREROTATE, rtLogPhaseMsg);
         pIf->pfnClose(pIf, pLogger->pvOutputIfUser);
         pLogger->fLogOpened = false;
     }
@@ -149,8 +171,8 @@ void rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, PRTERRINFO 
     if (!fMoved)
         pLogger->cbHistoryFileWritten = 0;
 
-    if (pLogger->pfnPhase && pLogger->fLogOpened)
-        pLogger->pfnPhase(pLogger, RTLOGPHASE_POSTROTATE, rtLogPhaseMsg);
+    if (pfnPhase && pLogger->fLogOpened)
+        pfnPhase(pLogger, RTLOGPHASE_POSTROTATE, rtLogPhaseMsg);
 
     pLogger->fFlags = fSavedFlags;
     pLogger->cHistory = cHistory;
