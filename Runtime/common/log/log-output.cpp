@@ -39,10 +39,18 @@ void rtLogWriteDestinations(PRTLOGGER pLogger, const char *pch, size_t cch)
         if (pLogger->fFlags & RTLOGFLAGS_FLUSH)
             pIf->pfnFlush(pIf, pLogger->pvOutputIfUser);
     }
+    /* The streams buffer fully when they are not a console; what the logger
+     * flushes must be out, as it is in the file. */
     if (fDest & RTLOGDEST_STDOUT)
+    {
         RTStrmPrintf(g_pStdOut, "%.*s", (int)cch, pch);
+        RTStrmFlush(g_pStdOut);
+    }
     if (fDest & RTLOGDEST_STDERR)
+    {
         RTStrmPrintf(g_pStdErr, "%.*s", (int)cch, pch);
+        RTStrmFlush(g_pStdErr);
+    }
     if (fDest & RTLOGDEST_DEBUGGER)
         rtLogNativeWriteDebugger(pch, cch);
     if (fDest & RTLOGDEST_VMM)
