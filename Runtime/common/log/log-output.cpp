@@ -152,18 +152,9 @@ static PRTLOGBUFFERDESC rtLogBufReserve(PRTLOGGER pLogger, uint32_t cb)
     return pBuf;
 }
 
-size_t rtLogOutput(void *pvArg, const char *pach, size_t cch)
+/** The prefixing writer: prefixes at each line start, CR LF line ends. */
+static __attribute__((noinline)) void rtLogOutputPrefixed(PRTLOGGER pLogger, const char *pach, size_t cch)
 {
-    PRTLOGGER const pLogger = (PRTLOGGER)pvArg;
-    if (!pach || !cch)
-        return 0;
-    if (!(pLogger->fFlags & RTLOG_PREFIXING_FLAGS))
-    {
-        rtLogBufAppend(pLogger, pach, cch);
-        return cch;
-    }
-
-    size_t const cchTotal = cch;
     while (cch)
     {
         if (pLogger->fPendingPrefix)
@@ -190,7 +181,35 @@ size_t rtLogOutput(void *pvArg, const char *pach, size_t cch)
             pLogger->fPendingPrefix = true;
         }
     }
-    return cchTotal;
+}
+
+size_t rtLogOutput(void *pvArg, const char *pach, size_t cch)
+{
+    PRTLOGGER const pLogger = (PRTLOGGER)pvArg;
+    if (!pach || !cch)
+        return 0;
+    if (pLogger->fFlags & RTLOG_PREFIXING_FLAGS)
+        rtLogOutputPrefixed(pLogger, pach, cch);
+    else
+    {
+        /* The engine hands over short pieces (literal runs, numbers): copy
+         * them straight in while they fit. */
+        PRTLOGBUFFERDESC const pBuf = rtLogCurBuf(pLogger);
+        uint32_t const offBuf = pBuf->offBuf;
+        if (cch <= pBuf->cbBuf - offBuf)
+        {
+            char *pchDst = &pBuf->pchBuf[offBuf];
+            if (cch <= 16)
+                for (size_t i = 0; i < cch; i++)
+                    pchDst[i] = pach[i];
+            else
+                memcpy(pchDst, pach, cch);
+            pBuf->offBuf = offBuf + (uint32_t)cch;
+        }
+        else
+            rtLogBufAppend(pLogger, pach, cch);
+    }
+    return cch;
 }
 
 /** The engine calls this for conversions it does not know: they print nothing. */
