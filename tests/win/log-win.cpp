@@ -141,10 +141,35 @@ TEST(Log, InvalidRecordsAndArguments)
     EXPECT_EQ(RTLogCreate(&pLogger, 0, nullptr, nullptr, RTLOG_MAX_GROUPS + 1, g_apszGroups, 0, nullptr),
               VERR_OUT_OF_RANGE);
     EXPECT_EQ(pLogger, nullptr);
+    /* A logger without groups has nothing to filter a group index with: no group word is read. */
+    PRTLOGGER pNoGroups = nullptr;
+    std::string const strNoGroups = Dir.sub("nogroups.log");
+    ASSERT_EQ(RTLogCreate(&pNoGroups, 0, nullptr, nullptr, 0, nullptr, 0, "%s", strNoGroups.c_str()), VINF_SUCCESS);
+    EXPECT_EQ(RTLogLoggerEx(pNoGroups, RTLOGGRPFLAGS_LEVEL_3, 5, "index 5\n"), VINF_SUCCESS);
+    EXPECT_EQ(RTLogLoggerEx(pNoGroups, 0, 0, "index 0\n"), VINF_SUCCESS);
+    EXPECT_EQ(RTLogDestroy(pNoGroups), VINF_SUCCESS);
+    EXPECT_EQ(TstReadFile(strNoGroups), "index 5\nindex 0\n");
+
     /* A file name that would be cut is refused. */
     std::string const strLong(RTLOG_FILENAME_SIZE, 'n');
     EXPECT_EQ(RTLogCreate(&pLogger, 0, nullptr, nullptr, 0, nullptr, 0, "%s", strLong.c_str()), VERR_FILENAME_TOO_LONG);
     EXPECT_EQ(pLogger, nullptr);
+}
+
+/* The debugger and the hypervisor channels take the text without harm; the
+ * file still gets it. (Nothing listens on either under Wine.) */
+TEST(Log, DebuggerAndHypervisorChannels)
+{
+    TstScratchDir Dir;
+    TstLogger Log(Dir, 0, nullptr, "debugger vmm vmmrel com user");
+    ASSERT_NE(Log.pLogger, nullptr);
+    std::string const strLong(3000, 'v');
+    EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "to all %s\n", strLong.c_str()), VINF_SUCCESS);
+    EXPECT_EQ(Log.read(), "to all " + strLong + "\n");
+    /* Without the file, the other destinations still count as destinations. */
+    ASSERT_EQ(RTLogDestinations(Log.pLogger, "nofile"), VINF_SUCCESS);
+    EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "elsewhere\n"), VINF_SUCCESS);
+    EXPECT_EQ(Log.read(), "to all " + strLong + "\n");
 }
 
 TEST(Log, RestrictedGroupIsMutedAfterTheMaximum)
