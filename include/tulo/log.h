@@ -211,7 +211,9 @@ extern const RTLOGOUTPUTIF g_RTLogFileOutputIf;
  * @param cSecsHistoryTimeSlot Seconds per file; 0 means none.
  * @param pOutputIf         File operations, NULL for the default; and
  * @param pvOutputIfUser    their user value (the default uses the logger).
- * @param pErrInfo          Receives an explanation of a failure; optional.
+ * @param pErrInfo          Receives an explanation of a failure, or of an
+ *                          environment setting that was refused (creation
+ *                          goes on without it); optional.
  * @param pszFilenameFmt    Format of the file name (a non-empty result adds
  *                          the file destination), or NULL.
  */

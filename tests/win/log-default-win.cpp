@@ -199,7 +199,11 @@ TEST_F(DefaultLogger, BadSettingsAreRefusedWithoutHarm)
     EXPECT_EQ(pLogger->pafGroups[RTLOGGROUP_FILE], 0x15u);
     EXPECT_EQ(pLogger->cMaxEntriesPerGroup, UINT32_MAX);
     EXPECT_EQ(RTLogFlush(nullptr), VINF_SUCCESS);
-    EXPECT_NE(theLogFile().find("\n005 file group\n"), std::string::npos);
+    std::string const strText = theLogFile();
+    EXPECT_NE(strText.find("\n005 file group\n"), std::string::npos) << strText;
+    /* The refusal is said in the log; the last one counts (the number came after the destinations). */
+    EXPECT_NE(strText.find("\n-1  Settings:    KELB_LOG_MAX_PER_GROUP: not a decimal number: '12abc' (VERR_TRAILING_CHARS)\n"),
+              std::string::npos) << strText;
 }
 
 /* Several threads log the process's first statements at once: none is lost

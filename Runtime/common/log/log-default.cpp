@@ -13,6 +13,7 @@
 
 #include "common/misc/atomic-internal.h"
 
+#include <tulo/errinfo.h>
 #include <tulo/once.h>
 #include <tulo/process.h>
 #include <tulo/thread.h>
@@ -39,11 +40,15 @@ static int rtLogDefaultCreate(void *pvUser)
 
     /* Milliseconds after the seconds, so that the three digits are all used. */
     PRTLOGGER pLogger = nullptr;
-    int const rc = RTLogCreate(&pLogger, 0, nullptr, "KELB_LOG", RTLOG_DEFAULT_GROUP_COUNT, g_apszRTLogDefaultGroups,
-                               RTLOGDEST_FILE, "./%04d-%02d-%02d-%02d-%02d-%02d.%03d-%s-%d.log",
-                               (int)Time.i32Year, (int)Time.u8Month, (int)Time.u8MonthDay, (int)Time.u8Hour,
-                               (int)Time.u8Minute, (int)Time.u8Second, (int)(Time.u32Nanosecond / 1000000),
-                               pszProgram, (int)uPid);
+    char szErr[512];
+    RTERRINFO ErrInfo;
+    RTErrInfoInit(&ErrInfo, szErr, sizeof(szErr));
+    int const rc = RTLogCreateEx(&pLogger, "KELB_LOG", 0, nullptr, RTLOG_DEFAULT_GROUP_COUNT, g_apszRTLogDefaultGroups,
+                                 UINT32_MAX, 0, nullptr, RTLOGDEST_FILE, nullptr, 0, 0, 0, nullptr, nullptr, &ErrInfo,
+                                 "./%04d-%02d-%02d-%02d-%02d-%02d.%03d-%s-%d.log",
+                                 (int)Time.i32Year, (int)Time.u8Month, (int)Time.u8MonthDay, (int)Time.u8Hour,
+                                 (int)Time.u8Minute, (int)Time.u8Second, (int)(Time.u32Nanosecond / 1000000),
+                                 pszProgram, (int)uPid);
     if (RT_SUCCESS(rc))
     {
         char szTime[80];
@@ -54,6 +59,9 @@ static int rtLogDefaultCreate(void *pvUser)
                       "Log created: %s\nProcess ID:  %d (%#x)\nParent PID:  %d (%#x)\nExecutable:  %s\n",
                       szTime, (int)uPid, uPid, (int)uParentPid, uParentPid, g_szExePath);
         RTLogLoggerEx(pLogger, 0, UINT32_MAX, "Commandline: %ls\n", rtLogNativeCommandLine());
+        /* A setting the environment got wrong is said where the user looks. */
+        if (ErrInfo.fFlags & RTERRINFO_FLAGS_SET)
+            RTLogLoggerEx(pLogger, 0, UINT32_MAX, "Settings:    %s (%Rrc)\n", szErr, ErrInfo.rc);
         if (!rtLogInstancePublishDefault(pLogger))
             RTLogDestroy(pLogger);
     }
