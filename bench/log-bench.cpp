@@ -6,6 +6,7 @@
  */
 #include <tulo/log.h>
 #include <tulo/err.h>
+#include <tulo/format.h>
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +91,34 @@ void BM_FprintfFile(benchmark::State &State)
     unlink(strFile.c_str());
 }
 BENCHMARK(BM_FprintfFile);
+
+/* The runtime's format engine alone on the same text, into a buffer: the
+ * part of a logged statement that is formatting rather than logging. */
+void BM_RTFmtBufSameText(benchmark::State &State)
+{
+    char szBuf[128];
+    const char * volatile pszFmt = g_szFmt;
+    unsigned i = 0;
+    for (auto _ : State)
+    {
+        benchmark::DoNotOptimize(RTFmtBuf(szBuf, sizeof(szBuf), pszFmt, i++ % 1000000 + 1000000, "kelb", 3, 7, 42));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RTFmtBufSameText);
+
+void BM_SnprintfSameText(benchmark::State &State)
+{
+    char szBuf[128];
+    const char * volatile pszFmt = g_szFmt;
+    unsigned i = 0;
+    for (auto _ : State)
+    {
+        benchmark::DoNotOptimize(snprintf(szBuf, sizeof(szBuf), pszFmt, i++ % 1000000 + 1000000, "kelb", 3, 7, 42));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SnprintfSameText);
 
 } /* namespace */
 
