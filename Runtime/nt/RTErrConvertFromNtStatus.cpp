@@ -82,7 +82,7 @@ int RTErrConvertFromNtStatus(int32_t rcNt)
         case UINT32_C(0xc0000428):
             return VERR_INVALID_IMAGE_HASH;
         default:
-            rtErrConvertLogUnhandledNtStatus(rcNt);
+            rtErrConvertLogUnhandledNtStatus(rcNt, __LINE__);
             return VERR_UNRESOLVED_ERROR;
     }
 }

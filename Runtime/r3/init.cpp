@@ -23,13 +23,17 @@ int32_t           g_crtArgs       = -1;
 char            **g_papszArgs     = nullptr;
 char            **g_papszOrgArgs  = nullptr;
 uint32_t          g_ProcessSelf   = 0;
+void            (*g_pfnrtR3ExitLogFlush)(void) = nullptr;
 
 
 void rtR3ExitCallback(void)
 {
     rtAtomicWrite(&g_fTerminating, true);
-    /* The default loggers would be flushed here; nothing in this system
-     * creates one, so there is nothing to flush. */
+    /* Exit callbacks run before the stream terminator, so what the loggers
+     * hand to the standard streams still gets written out. */
+    void (*pfnFlush)(void) = g_pfnrtR3ExitLogFlush;
+    if (pfnFlush && rtAtomicRead(&g_cUsers) > 0)
+        pfnFlush();
 }
 
 /* A program path from the caller replaces the executable's own. */

@@ -26,6 +26,9 @@ extern char            **g_papszArgs;
 extern char            **g_papszOrgArgs;
 /** The process identifier. */
 extern uint32_t          g_ProcessSelf;
+/** Flushes the default and release loggers; set by the logger once one of
+ * them exists, so that a program without loggers carries no logger code. */
+extern void            (*g_pfnrtR3ExitLogFlush)(void);
 
 int  rtR3Init(uint32_t fFlags, int cArgs, char ***ppapszArgs, const char *pszProgramPath);
 int  rtR3InitBody(uint32_t fFlags, int cArgs, char ***ppapszArgs, const char *pszProgramPath);

@@ -420,6 +420,25 @@ ptrdiff_t RTPrintf(const char *pszFormat, ...)
     return cch;
 }
 
+int RTStrmFlush(PRTSTREAM pStream)
+{
+    if (!rtStrmIsLive(pStream))
+        return VERR_INVALID_PARAMETER;
+    int rc = rtAtomicRead(&pStream->i32Error);
+    if (rc < 0)
+        return rc;
+    RTSTRMLOCK *pLock = rtStrmLockEnter(pStream);
+    rc = VINF_SUCCESS;
+    if (pStream->pchBuf && pStream->enmBufDir == RTSTREAMBUFDIR_WRITE)
+    {
+        rc = rtStrmBufFlush(pStream);
+        if (RT_FAILURE(rc))
+            rtAtomicCmpXchg(&pStream->i32Error, (int32_t)rc, (int32_t)0);
+    }
+    rtStrmLockLeave(pLock);
+    return rc;
+}
+
 int RTStrmSetBufferingMode(PRTSTREAM pStream, RTSTRMBUFMODE enmMode)
 {
     if (!rtStrmIsLive(pStream))

@@ -43,6 +43,8 @@ ptrdiff_t RTStrmPrintf(PRTSTREAM pStream, const char *pszFormat, ...);
 /** RTStrmPrintfV on g_pStdOut. */
 ptrdiff_t RTPrintf(const char *pszFormat, ...);
 int RTStrmSetBufferingMode(PRTSTREAM pStream, RTSTRMBUFMODE enmMode);
+/** Writes out what the stream holds; the stream's sticky error once it has one. */
+int RTStrmFlush(PRTSTREAM pStream);
 
 RT_C_DECLS_END
 

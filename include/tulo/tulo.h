@@ -24,5 +24,6 @@
 #include <tulo/env.h>
 #include <tulo/errinfo.h>
 #include <tulo/net.h>
+#include <tulo/log.h>
 
 #endif

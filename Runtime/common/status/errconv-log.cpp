@@ -1,8 +1,11 @@
-/* Release-log report of unmapped NT statuses; the logger is not built yet, so
- * there is no release logger to write to and nothing is written. */
+/* Release-log report of unmapped NT statuses, through the logger's hook. */
 #include "errconv-internal.h"
 
-void rtErrConvertLogUnhandledNtStatus(int32_t rcNt)
+FNRTERRCONVLOGREL *g_pfnrtErrConvertLogRel = nullptr;
+
+void rtErrConvertLogUnhandledNtStatus(int32_t rcNt, unsigned uLine)
 {
-    (void)rcNt;
+    FNRTERRCONVLOGREL * const pfnLogRel = g_pfnrtErrConvertLogRel;
+    if (pfnLogRel)
+        pfnLogRel(rcNt, uLine);
 }

@@ -1,0 +1,6 @@
+# Host tests of the loggers' portable parts: tulo_add_host_test(<name> <sources...>)
+tulo_add_host_test(tst-log-record log-record.cpp)
+tulo_add_host_test(tst-log-groups log-groups.cpp)
+tulo_add_host_test(tst-log-flags log-flags.cpp)
+tulo_add_host_test(tst-log-dest log-dest.cpp)
+tulo_add_host_test(tst-log-ringbuf log-ringbuf.cpp)
