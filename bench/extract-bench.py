@@ -125,7 +125,7 @@ def main(argv):
             subprocess.run([kelb_pack_raw, "--stub", bare, "--out", baseline, "--rcdata", "BIN_00=" + payload],
                            check=True)
             dest = os.path.join(work, "out")
-            t_launcher, t_bare, peaks = [], [], []
+            t_launcher, t_bare, peaks, bare_peaks = [], [], [], []
             for _ in range(a.runs + 1):  # the first round warms the page cache and is dropped
                 shutil.rmtree(dest, ignore_errors=True)
                 took, peak = timed([a.wine, launcher, "--silent", "--extract", "--path", winpath(dest)], env,
@@ -133,25 +133,30 @@ def main(argv):
                 t_launcher.append(took)
                 peaks.append(peak)
                 os.makedirs(dest, exist_ok=True)
-                took, _ = timed([a.wine, baseline, winpath(os.path.join(dest, "bare.cab"))], env)
+                took, peak = timed([a.wine, baseline, winpath(os.path.join(dest, "bare.cab"))], env,
+                                   os.path.basename(baseline))
                 t_bare.append(took)
-            t_launcher, t_bare, peaks = t_launcher[1:], t_bare[1:], peaks[1:]
+                bare_peaks.append(peak)
+            t_launcher, t_bare, peaks, bare_peaks = t_launcher[1:], t_bare[1:], peaks[1:], bare_peaks[1:]
             ratio = statistics.median(t_launcher) / statistics.median(t_bare)
-            rows.append((mib, t_launcher, t_bare, ratio, max(peaks)))
+            rows.append((mib, t_launcher, t_bare, ratio, max(peaks), max(bare_peaks)))
             os.unlink(payload)
     finally:
         subprocess.run(wine_run + ["--shutdown"])
 
-    print("%-8s %-24s %-24s %-7s %s" % ("payload", "launcher s", "baseline s", "ratio", "peak private"))
-    for mib, tl, tb, ratio, peak in rows:
-        print("%-8s %-24s %-24s %-7.3f %.1f MiB" % ("%d MiB" % mib, fmt(tl), fmt(tb), ratio, peak / 1024))
+    print("%-8s %-24s %-24s %-7s %-14s %s" % ("payload", "launcher s", "baseline s", "ratio", "peak private",
+                                             "baseline's"))
+    for mib, tl, tb, ratio, peak, bare_peak in rows:
+        print("%-8s %-24s %-24s %-7.3f %-14s %.1f MiB" % ("%d MiB" % mib, fmt(tl), fmt(tb), ratio,
+                                                       "%.1f MiB" % (peak / 1024), bare_peak / 1024))
     if len(rows) > 1:
-        print("peak private memory grows by %.1f MiB from %d MiB to %d MiB of payload"
-              % ((rows[-1][4] - rows[0][4]) / 1024, rows[0][0], rows[-1][0]))
+        print("peak private memory grows by %.1f MiB from %d MiB to %d MiB of payload (the baseline's by %.1f MiB)"
+              % ((rows[-1][4] - rows[0][4]) / 1024, rows[0][0], rows[-1][0], (rows[-1][5] - rows[0][5]) / 1024))
     if a.csv:
         with open(a.csv, "w") as f:
-            for mib, tl, tb, ratio, peak in rows:
-                f.write("%d,%.4f,%.4f,%.4f,%d\n" % (mib, statistics.median(tl), statistics.median(tb), ratio, peak))
+            for mib, tl, tb, ratio, peak, bare_peak in rows:
+                f.write("%d,%.4f,%.4f,%.4f,%d,%d\n" % (mib, statistics.median(tl), statistics.median(tb), ratio, peak,
+                                                      bare_peak))
     shutil.rmtree(work, ignore_errors=True)
     return 0
 

@@ -15,7 +15,7 @@ function(kelb_launcher_e2e_tests)
     reboot-then-success-keeps-3010 failure-stops-the-loop failure-box logging-into-the-extraction-directory
     log-file-named extract-into-temp extract-into-new-and-existing-path selectors-on-a-64-bit-host
     selectors-on-a-32-bit-host interactive-on-a-32-bit-host missing-and-empty-payloads count-zero header-123
-    count-disagrees-with-headers damaged-headers second-instance held-files-cannot-be-changed
+    count-disagrees-with-headers damaged-headers second-instance held-files-cannot-be-changed held-files-during-verification
     file-held-at-cleanup temp-fills-during-the-write temp-read-only temp-missing verbose-console)
   foreach(name IN LISTS cases)
     add_test(NAME win.launcher.${name}

@@ -520,8 +520,10 @@ def win_to_unix(path):
     return path[2:].replace("\\", "/")
 
 
-@case
-def held_files_cannot_be_changed(env):
+def held_files_case(env, point):
+    """From a second process, while the launcher holds its files at POINT:
+    no write, delete or rename of the package file or its directory, and no
+    write through a new hard link, is allowed."""
     seen = []
 
     def body(held):
@@ -538,13 +540,25 @@ def held_files_cannot_be_changed(env):
             os.unlink(win_to_unix(link))
         expect(os.path.isdir(held_dir), "the extraction directory is gone")
 
-    res = paused_run(env, "install", [("amd64", env.msi("hello"))], ["--silent"], body)
+    res = paused_run(env, point, [("amd64", env.msi("hello"))], ["--silent"], body)
     expect(len(seen) == 6, "not every tampering was tried: %r" % seen)
     for op, allowed, text in seen:
         print("%s: %s" % (op, text))
         expect(not allowed, "%s on a held file or directory was allowed (%s)" % (op, text))
     expect_code(res, 0)
     expect_clean(env)
+
+
+@case
+def held_files_cannot_be_changed(env):
+    """Once extracted and verified, while the installer is about to run."""
+    held_files_case(env, "install")
+
+
+@case
+def held_files_during_verification(env):
+    """Between the handle hand-over and the read-back."""
+    held_files_case(env, "verify")
 
 
 @case
