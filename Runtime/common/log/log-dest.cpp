@@ -130,9 +130,28 @@ int rtLogDestSetDir(PRTLOGGER pLogger, const char *pchValue, size_t cchValue)
     return VINF_SUCCESS;
 }
 
+/** The value as a whole unsigned number of T's width, in the given base (0:
+ * by its prefix); anything after the digits is refused. */
+template<typename T>
+static int rtLogDestParseNumber(const char *pchValue, size_t cchValue, unsigned uBase, T *puValue)
+{
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8, "32- or 64-bit values only");
+    char szNum[32];
+    int rc = rtLogDestCopyValue(szNum, sizeof(szNum), pchValue, cchValue);
+    if (RT_SUCCESS(rc))
+    {
+        if constexpr (sizeof(T) == 8)
+            rc = RTStrParseU64Whole(szNum, uBase, puValue);
+        else
+            rc = RTStrParseU32Whole(szNum, uBase, puValue);
+    }
+    if (rc != VINF_SUCCESS)
+        return RT_FAILURE(rc) ? rc : VERR_INVALID_PARAMETER;
+    return VINF_SUCCESS;
+}
+
 int rtLogDestApplyValue(PRTLOGGER pLogger, RTLOGDESTVALUE enmValue, const char *pchValue, size_t cchValue)
 {
-    char szNum[32];
     switch (enmValue)
     {
         case RTLOGDESTVALUE_FILE:
@@ -147,12 +166,10 @@ int rtLogDestApplyValue(PRTLOGGER pLogger, RTLOGDESTVALUE enmValue, const char *
 
         case RTLOGDESTVALUE_HISTORY:
         {
-            int rc = rtLogDestCopyValue(szNum, sizeof(szNum), pchValue, cchValue);
             uint32_t cHistory = 0;
-            if (RT_SUCCESS(rc))
-                rc = RTStrParseU32Whole(szNum, 10, &cHistory);
-            if (rc != VINF_SUCCESS)
-                return RT_FAILURE(rc) ? rc : VERR_INVALID_PARAMETER;
+            int const rc = rtLogDestParseNumber(pchValue, cchValue, 10, &cHistory);
+            if (RT_FAILURE(rc))
+                return rc;
             if (cHistory >= RTLOG_MAX_HISTORY)
                 return VERR_OUT_OF_RANGE;
             pLogger->cHistory = cHistory;
@@ -161,36 +178,30 @@ int rtLogDestApplyValue(PRTLOGGER pLogger, RTLOGDESTVALUE enmValue, const char *
 
         case RTLOGDESTVALUE_HISTSIZE:
         {
-            int rc = rtLogDestCopyValue(szNum, sizeof(szNum), pchValue, cchValue);
             uint64_t cb = 0;
-            if (RT_SUCCESS(rc))
-                rc = RTStrParseU64Whole(szNum, 0, &cb);
-            if (rc != VINF_SUCCESS)
-                return RT_FAILURE(rc) ? rc : VERR_INVALID_PARAMETER;
+            int const rc = rtLogDestParseNumber(pchValue, cchValue, 0, &cb);
+            if (RT_FAILURE(rc))
+                return rc;
             pLogger->cbHistoryFileMax = cb ? cb : UINT64_MAX;
             return VINF_SUCCESS;
         }
 
         case RTLOGDESTVALUE_HISTTIME:
         {
-            int rc = rtLogDestCopyValue(szNum, sizeof(szNum), pchValue, cchValue);
             uint32_t cSecs = 0;
-            if (RT_SUCCESS(rc))
-                rc = RTStrParseU32Whole(szNum, 0, &cSecs);
-            if (rc != VINF_SUCCESS)
-                return RT_FAILURE(rc) ? rc : VERR_INVALID_PARAMETER;
+            int const rc = rtLogDestParseNumber(pchValue, cchValue, 0, &cSecs);
+            if (RT_FAILURE(rc))
+                return rc;
             pLogger->cSecsHistoryTimeSlot = cSecs ? cSecs : UINT32_MAX;
             return VINF_SUCCESS;
         }
 
         case RTLOGDESTVALUE_RINGBUF:
         {
-            int rc = rtLogDestCopyValue(szNum, sizeof(szNum), pchValue, cchValue);
             uint64_t cb = 0;
-            if (RT_SUCCESS(rc))
-                rc = RTStrParseU64Whole(szNum, 0, &cb);
-            if (rc != VINF_SUCCESS)
-                return RT_FAILURE(rc) ? rc : VERR_INVALID_PARAMETER;
+            int const rc = rtLogDestParseNumber(pchValue, cchValue, 0, &cb);
+            if (RT_FAILURE(rc))
+                return rc;
             return rtLogRingBufAlloc(pLogger, rtLogRingBufSize(cb));
         }
 
