@@ -10,12 +10,13 @@ tulo_add_win_test(tstw-KelbStubLazy KelbStubLazy-win.cpp
 target_compile_definitions(tstw-KelbStubLazy PRIVATE ${KELB_STUB_DEFINITIONS})
 target_include_directories(tstw-KelbStubLazy PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
 
-# Neither the launcher nor the test program may import a lazily bound library;
+# Neither the launcher nor the test program may import a lazily bound library,
+# nor comctl32, which the launcher binds through the delay-load mechanism;
 # kernel32 must show up, so that an empty listing cannot pass.
 set(KELB_OBJDUMP ${KELB_MINGW_TRIPLE}-objdump)
-foreach(target IN ITEMS KelbStub tstw-KelbStubLazy)
+foreach(target IN ITEMS KelbStub KelbStubTest tstw-KelbStubLazy)
   add_test(NAME imports.${target} COMMAND ${KELB_OBJDUMP} -p $<TARGET_FILE:${target}>)
   set_tests_properties(imports.${target} PROPERTIES
     PASS_REGULAR_EXPRESSION "DLL Name: [Kk][Ee][Rr][Nn][Ee][Ll]32"
-    FAIL_REGULAR_EXPRESSION "DLL Name: ([Uu][Ss][Ee][Rr]32|[Mm][Ss][Ii]\\.|[Cc][Rr][Yy][Pp][Tt]32|[Ss][Hh][Ee][Ll][Ll]32)")
+    FAIL_REGULAR_EXPRESSION "DLL Name: ([Uu][Ss][Ee][Rr]32|[Mm][Ss][Ii]\\.|[Cc][Rr][Yy][Pp][Tt]32|[Ss][Hh][Ee][Ll][Ll]32|[Cc][Oo][Mm][Cc][Tt][Ll]32)")
 endforeach()

@@ -11,7 +11,7 @@ function(kelb_launcher_e2e_tests)
     return()
   endif()
   set(cases
-    silent-install-with-properties install-dir-with-space reboot-gives-3010 reboot-ignored
+    silent-install-with-properties install-dir-with-space comctl32-only-when-installing reboot-gives-3010 reboot-ignored
     reboot-then-success-keeps-3010 failure-stops-the-loop failure-box logging-into-the-extraction-directory
     log-file-named extract-into-temp extract-into-new-and-existing-path selectors-on-a-64-bit-host
     selectors-on-a-32-bit-host interactive-on-a-32-bit-host missing-and-empty-payloads count-zero header-123

@@ -92,6 +92,8 @@ class Env:
         env = dict(os.environ)
         env.update({"WINEPREFIX": self.a.prefix, "WINEARCH": "win64",
                     "WINEDEBUG": "-all,+relay" if relay else "-all", "TULO_TMPDIR": winpath(self.tmp)})
+        if relay == "loaddll":
+            env["WINEDEBUG"] = "-all,+loaddll"
         env.update(extra or {})
         return env
 
@@ -239,6 +241,32 @@ def install_dir_with_space(env):
     expect_code(res, 0)
     expect(env.hello_installed(("Some Dir",)), "INSTALLDIR did not reach the installer")
     expect(env.reg_value(HELLO_KEY, "Greeting") == "operand", "an operand did not reach the installer")
+    expect_clean(env)
+
+
+@case
+def comctl32_only_when_installing(env):
+    """comctl32 comes in through the delay-load mechanism: not at start, not
+    in a run that installs nothing, and from the system's own folders when
+    the installer runs."""
+    def own_loads(res):
+        """The modules the launcher's own thread loaded (Wine's helper
+        processes, started with the prefix, load comctl32 too)."""
+        lines = res.stderr_raw.splitlines()
+        tids = [l.split(":", 1)[0] for l in lines if "Loaded" in l and "Setup.exe" in l]
+        expect(tids, "the loader trace does not show the launcher")
+        return [l for l in lines if l.startswith(tids[0] + ":") and "Loaded" in l]
+
+    exe = env.pack([("amd64", env.msi("hello"))])
+    res = env.run(exe, ["--silent", "--extract", "--path", winpath(os.path.join(env.work, "x"))], relay="loaddll")
+    expect_code(res, 0)
+    early = [l for l in own_loads(res) if "\\comctl32.dll\"" in l.lower()]
+    expect(not early, "an extract-only run loaded comctl32: %r" % early)
+    res = env.run(exe, ["--silent"], relay="loaddll")
+    expect_code(res, 0)
+    loads = [l for l in own_loads(res) if "\\comctl32.dll\"" in l.lower()]
+    expect(loads and all('L"C:\\\\windows\\\\' in l for l in loads),
+           "comctl32 was not loaded from the system's folders: %r" % loads)
     expect_clean(env)
 
 
