@@ -345,7 +345,7 @@ TEST_F(KelbPackTest, RefusesStubsItCannotUse)
     }
     expectFailure({ KELB_PACK_EXE, "--stub", path("none.exe"), "--out", path("out.exe") }, 2,
                   "cannot open stub '" + path("none.exe").string() + "'");
-    expectFailure({ KELB_PACK_EXE, "--out", path("out.exe") }, 2, "--stub and --out are required");
+    expectFailure({ KELB_PACK_EXE, "--stub", stubPath("stub64-linked") }, 2, "--out is required");
 
     /* A launcher that already carries packages is no stub. */
     ASSERT_EQ(run({ KELB_PACK_EXE, "--stub", stubPath("stub64-stripped"), "--out", path("packed.exe"),
@@ -381,14 +381,33 @@ TEST_F(KelbPackTest, PackageCount)
     EXPECT_EQ(extractResource(path("out.exe"), "10/BIN_254/0"), pattern(255, 254));
 }
 
+/* The help of the tool and of each command: on standard output, exit 0,
+ * and the command line each describes. */
 TEST_F(KelbPackTest, Help)
 {
-    RUN_RESULT const Result = run({ KELB_PACK_EXE, "--help" });
-    EXPECT_EQ(Result.rcExit, 0);
-    EXPECT_EQ(Result.Out.rfind("Usage: kelb-pack --stub STUB.exe --out OUTPUT.exe [--package SELECTOR:FILE]...\n", 0), 0u)
-        << Result.Out;
-    EXPECT_NE(Result.Out.find("all, x86 (32-bit hosts) or amd64 (64-bit hosts)"), std::string::npos);
-    EXPECT_EQ(Result.Err, "");
+    struct { std::vector<std::string> Args; const char *pszFirstLine; std::vector<const char *> Fragments; } const aCases[] =
+    {
+        { { "--help" }, "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n",
+          { "kelb-pack list [--json] SETUP.exe", "kelb-pack extract SETUP.exe DIR", "Exit codes:" } },
+        { { "-h" }, "Usage: kelb-pack [build] --out SETUP.exe", {} },
+        { { "build", "--help" }, "Usage: kelb-pack [build] --out SETUP.exe",
+          { "all, x86 (32-bit hosts) or amd64 (64-bit hosts)", "--sign-pass-file FILE", "--icon ICON.ico" } },
+        { { "--out", "x.exe", "--help" }, "Usage: kelb-pack [build] --out SETUP.exe", { "--timestamp-url URL" } },
+        { { "list", "--help" }, "Usage: kelb-pack list [--json] SETUP.exe\n", { "SHA-256" } },
+        { { "extract", "-h" }, "Usage: kelb-pack extract SETUP.exe DIR\n", { "never replaced" } },
+    };
+    for (const auto &Case : aCases)
+    {
+        SCOPED_TRACE(Case.Args[0] + " " + (Case.Args.size() > 1 ? Case.Args[1] : ""));
+        std::vector<std::string> Args = { KELB_PACK_EXE };
+        Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
+        RUN_RESULT const Result = run(Args);
+        EXPECT_EQ(Result.rcExit, 0);
+        EXPECT_EQ(Result.Out.rfind(Case.pszFirstLine, 0), 0u) << Result.Out;
+        for (const char *psz : Case.Fragments)
+            EXPECT_NE(Result.Out.find(psz), std::string::npos) << psz;
+        EXPECT_EQ(Result.Err, "");
+    }
 }
 
 /* ------------------------------------------------------------------------ */

@@ -44,13 +44,14 @@ struct TREE_READER
     const std::shared_ptr<const KpFile> &pFile;
     const KpFile           &File;
     const PE_IMAGE         &Img;
+    const char             *pszRole;
     std::vector<uint8_t>    Dir;
     std::vector<RES_ENTRY> &Entries;
     KP_ERROR               &Err;
 
     bool malformed(const std::string &Why)
     {
-        return kpFail(Err, KP_EXIT_REFUSED, "the resource tree of stub '" + File.path() + "' is malformed: " + Why);
+        return kpFail(Err, KP_EXIT_REFUSED, "the resource tree of " + std::string(pszRole) + " '" + File.path() + "' is malformed: " + Why);
     }
 
     bool has(uint64_t off, uint64_t cb) const { return off <= Dir.size() && cb <= Dir.size() - off; }
@@ -188,15 +189,35 @@ int resCompareKeys(const RES_KEY &A, const RES_KEY &B)
     return A.Name.size() < B.Name.size() ? -1 : A.Name.size() > B.Name.size() ? 1 : 0;
 }
 
+bool resReadData(const RES_DATA &Data, std::vector<uint8_t> &Bytes, KP_ERROR &Err)
+{
+    if (!Data.pFile)
+    {
+        Bytes = Data.Bytes;
+        return true;
+    }
+    Bytes.resize(Data.cbFile);
+    return Data.pFile->readAt(Data.off, Bytes.data(), Bytes.size(), Err);
+}
+
+const RES_ENTRY *resFind(const std::vector<RES_ENTRY> &Entries, const RES_KEY &Type, const RES_KEY &Name,
+                         uint16_t uLang)
+{
+    for (const RES_ENTRY &Entry : Entries)
+        if (resCompareKeys(Entry.Type, Type) == 0 && resCompareKeys(Entry.Name, Name) == 0 && Entry.uLang == uLang)
+            return &Entry;
+    return nullptr;
+}
+
 bool resReadTree(const std::shared_ptr<const KpFile> &pFile, const PE_IMAGE &Img, std::vector<RES_ENTRY> &Entries,
-                 KP_ERROR &Err)
+                 KP_ERROR &Err, const char *pszRole)
 {
     const KpFile &File = *pFile;
     Entries.clear();
     PE_DATA_DIR const DirRange = Img.dataDir(PE_DIR_RESOURCE);
     if (DirRange.uRva == 0 || DirRange.cb == 0)
         return true;
-    TREE_READER Reader{ pFile, File, Img, {}, Entries, Err };
+    TREE_READER Reader{ pFile, File, Img, pszRole, {}, Entries, Err };
     uint64_t offDir = 0;
     if (!Img.rvaToFileOffset(DirRange.uRva, DirRange.cb, offDir))
         return Reader.malformed("the resource directory lies outside the file's sections");
