@@ -37,8 +37,8 @@ void KpProgress::draw()
     if (iPercent == m_iShown)
         return;
     m_iShown = iPercent;
-    std::fprintf(stderr, "\rkelb-pack: %s: %3d%% (%llu of %llu MiB)", m_What.c_str(), iPercent,
-                 (unsigned long long)(m_cbDone >> 20), (unsigned long long)((m_cbTotal + (1 << 20) - 1) >> 20));
+    std::fprintf(stderr, "\rkelb-pack: %s: %3d%% (%.1f of %.1f MiB)", m_What.c_str(), iPercent,
+                 (double)m_cbDone / (1 << 20), (double)m_cbTotal / (1 << 20));
     std::fflush(stderr);
     m_fDrawn = true;
 }
