@@ -360,8 +360,8 @@ TEST_F(KelbPackTest, FailedWriteLeavesNothing)
                     "--package", "all:" + Pkg }, 1, "cannot create '" + path("nodir/out.exe").string());
 }
 
-/* The payload is copied in pieces: packing 96 MiB takes far less memory
- * than the payload. */
+/* The payload is copied in pieces: packing, listing and extracting 96 MiB
+ * take far less memory than the payload. */
 TEST_F(KelbPackTest, StreamsLargePayload)
 {
     size_t const cbPayload = 96u << 20;
@@ -376,9 +376,21 @@ TEST_F(KelbPackTest, StreamsLargePayload)
                                     "--package", "all:" + Pkg });
     ASSERT_EQ(Result.rcExit, 0) << Result.Err;
     EXPECT_LT(Result.cKiBMaxRss, 48 * 1024) << "peak resident memory in KiB";
+    /* Reading it back does not hold it in memory either: not the resource
+     * section (which holds the payload), not the payload. Run before this
+     * process reads the payload itself: a child's peak counts the pages it
+     * shared with its parent before it started the program. */
+    RUN_RESULT const Listed = run({ KELB_PACK_EXE, "list", path("out.exe") });
+    ASSERT_EQ(Listed.rcExit, 0) << Listed.Err;
+    EXPECT_LT(Listed.cKiBMaxRss, 48 * 1024) << "peak resident memory in KiB";
+    RUN_RESULT const Extracted = run({ KELB_PACK_EXE, "extract", path("out.exe"), path("x") });
+    ASSERT_EQ(Extracted.rcExit, 0) << Extracted.Err;
+    EXPECT_LT(Extracted.cKiBMaxRss, 48 * 1024) << "peak resident memory in KiB";
+
     auto const List = listResources(path("out.exe"));
     EXPECT_EQ(List.at("10/BIN_00/0"), cbPayload);
     EXPECT_EQ(extractResource(path("out.exe"), "10/BIN_00/0") == readFile(Pkg), true);
+    EXPECT_EQ(readFile(path("x/large.msi")) == readFile(Pkg), true);
 }
 
 /* ------------------------------------------------------------------------ */
