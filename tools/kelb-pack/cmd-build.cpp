@@ -216,6 +216,8 @@ int kpCmdBuild(const std::vector<std::string> &Args)
     {
         if (Arg == "--help" || Arg == "-h")
         {
+            if (!Reader.noValue(Arg, Err))
+                return kpReport(Err);
             std::fputs(g_szKpBuildUsage, stdout);
             return KP_EXIT_OK;
         }

@@ -81,6 +81,7 @@ bool copyPayload(const LAUNCHER_INFO &Info, const LAUNCHER_PACKAGE &Pkg, const s
 int kpCmdExtract(const std::vector<std::string> &Args)
 {
     std::vector<std::string> Operands;
+    KP_ERROR Err;
     KpArgReader Reader(Args);
     std::string Arg;
     bool fOption = false;
@@ -90,6 +91,8 @@ int kpCmdExtract(const std::vector<std::string> &Args)
             Operands.push_back(Arg);
         else if (Arg == "--help" || Arg == "-h")
         {
+            if (!Reader.noValue(Arg, Err))
+                return kpReport(Err);
             std::fputs(g_szKpExtractUsage, stdout);
             return KP_EXIT_OK;
         }
@@ -100,7 +103,6 @@ int kpCmdExtract(const std::vector<std::string> &Args)
         return kpReport(KP_EXIT_REFUSED, "extract takes a launcher and a directory (see kelb-pack extract --help)");
 
     LAUNCHER_INFO Info;
-    KP_ERROR Err;
     if (!launcherRead(Operands[0], Info, Err))
         return kpReport(Err);
 

@@ -84,6 +84,7 @@ int kpCmdList(const std::vector<std::string> &Args)
 {
     bool fJson = false;
     std::vector<std::string> Operands;
+    KP_ERROR Err;
     KpArgReader Reader(Args);
     std::string Arg;
     bool fOption = false;
@@ -93,11 +94,17 @@ int kpCmdList(const std::vector<std::string> &Args)
             Operands.push_back(Arg);
         else if (Arg == "--help" || Arg == "-h")
         {
+            if (!Reader.noValue(Arg, Err))
+                return kpReport(Err);
             std::fputs(g_szKpListUsage, stdout);
             return KP_EXIT_OK;
         }
         else if (Arg == "--json")
+        {
+            if (!Reader.noValue(Arg, Err))
+                return kpReport(Err);
             fJson = true;
+        }
         else
             return kpReport(KP_EXIT_REFUSED, "unknown argument '" + Arg + "' (see kelb-pack list --help)");
     }
@@ -105,7 +112,6 @@ int kpCmdList(const std::vector<std::string> &Args)
         return kpReport(KP_EXIT_REFUSED, "list takes one launcher (see kelb-pack list --help)");
 
     LAUNCHER_INFO Info;
-    KP_ERROR Err;
     if (!launcherRead(Operands[0], Info, Err))
         return kpReport(Err);
     KpProgress Progress("hashing '" + Operands[0] + "'");

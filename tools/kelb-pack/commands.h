@@ -34,6 +34,9 @@ public:
     bool next(std::string &Arg, bool &fOption);
     /** The value of the option just read; false (with the error) if none. */
     bool value(const std::string &Option, std::string &Value, KP_ERROR &Err);
+    /** For an option without a value: false (with the error) if it was
+     * given one, as "--json=yes". */
+    bool noValue(const std::string &Option, KP_ERROR &Err);
 
 private:
     const std::vector<std::string> &m_Args;

@@ -82,6 +82,14 @@ bool KpArgReader::value(const std::string &Option, std::string &Value, KP_ERROR 
     return true;
 }
 
+bool KpArgReader::noValue(const std::string &Option, KP_ERROR &Err)
+{
+    if (!m_fInlineValue)
+        return true;
+    m_fInlineValue = false;
+    return kpFail(Err, KP_EXIT_REFUSED, Option + " takes no value");
+}
+
 int main(int argc, char **argv)
 {
     std::vector<std::string> Args(argv + 1, argv + argc);
