@@ -58,14 +58,29 @@ endforeach()
 add_custom_target(kelb-pack-test-stubs ALL DEPENDS ${KELB_PACK_STUB_FILES})
 
 # The front ends end to end, checked with independent readers.
-kelb_add_pack_test(tst-kelb-pack kelb-pack.cpp)
-add_dependencies(tst-kelb-pack kelb-pack kelb-pack-raw kelb-pack-test-stubs)
-target_compile_definitions(tst-kelb-pack PRIVATE
-  KELB_PACK_EXE="$<TARGET_FILE:kelb-pack>"
-  KELB_PACK_RAW_EXE="$<TARGET_FILE:kelb-pack-raw>"
-  KELB_PACK_STUBS="${KELB_PACK_STUBS}"
-  KELB_PACK_CHECK_PY="${CMAKE_CURRENT_SOURCE_DIR}/pe-check.py"
-  KELB_DEBIAN_PYTHON="${KELB_DEBIAN_PYTHON}"
-  KELB_WRESTOOL="${KELB_WRESTOOL}"
-  KELB_OBJDUMP64="${KELB_OBJDUMP64}"
-  KELB_OBJDUMP32="${KELB_OBJDUMP32}")
+find_package(nlohmann_json 3 REQUIRED)
+find_program(KELB_OSSLSIGNCODE osslsigncode REQUIRED)
+find_program(KELB_OPENSSL openssl REQUIRED)
+find_program(KELB_SCRIPT script REQUIRED)
+find_program(KELB_GROFF groff REQUIRED)
+foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build)
+  string(REPLACE "tst-" "" source ${test})
+  kelb_add_pack_test(${test} ${source}.cpp)
+  add_dependencies(${test} kelb-pack kelb-pack-raw kelb-pack-test-stubs)
+  target_link_libraries(${test} PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_definitions(${test} PRIVATE
+    KELB_PACK_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tools/kelb-pack"
+    KELB_PACK_FIXTURES="${KELB_PACK_FIXTURES}"
+    KELB_OSSLSIGNCODE="${KELB_OSSLSIGNCODE}"
+    KELB_OPENSSL="${KELB_OPENSSL}"
+    KELB_SCRIPT="${KELB_SCRIPT}"
+    KELB_GROFF="${KELB_GROFF}"
+    KELB_PACK_EXE="$<TARGET_FILE:kelb-pack>"
+    KELB_PACK_RAW_EXE="$<TARGET_FILE:kelb-pack-raw>"
+    KELB_PACK_STUBS="${KELB_PACK_STUBS}"
+    KELB_PACK_CHECK_PY="${CMAKE_CURRENT_SOURCE_DIR}/pe-check.py"
+    KELB_DEBIAN_PYTHON="${KELB_DEBIAN_PYTHON}"
+    KELB_WRESTOOL="${KELB_WRESTOOL}"
+    KELB_OBJDUMP64="${KELB_OBJDUMP64}"
+    KELB_OBJDUMP32="${KELB_OBJDUMP32}")
+endforeach()

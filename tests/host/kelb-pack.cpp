@@ -4,223 +4,13 @@
  * (the resources and their bytes), objdump (the image and symbol table) and
  * pefile through pe-check.py (checksum, layout, tree order and alignment).
  */
-#include <gtest/gtest.h>
+#include "kelb-pack-test-util.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
-#include <string>
-#include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
+using namespace kptest;
 
 namespace {
-
-using BYTES = std::vector<uint8_t>;
-
-struct RUN_RESULT
-{
-    int         rcExit = -1;
-    std::string Out;
-    std::string Err;
-    long        cKiBMaxRss = 0;
-};
-
-std::string readText(const fs::path &Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::stringstream Str;
-    Str << In.rdbuf();
-    return Str.str();
-}
-
-/** Runs a program with its output in files; optionally with a limit on the
- * size of files it writes (a full disk, as far as it can tell). */
-RUN_RESULT run(const std::vector<std::string> &Args, rlim_t cbFileLimit = RLIM_INFINITY)
-{
-    char szDir[] = "/tmp/kelb-pack-run-XXXXXX";
-    if (!mkdtemp(szDir))
-        return {};
-    fs::path const OutPath = fs::path(szDir) / "out", ErrPath = fs::path(szDir) / "err";
-    pid_t const pid = fork();
-    if (pid == 0)
-    {
-        int const fdOut = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int const fdErr = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fdOut, 1);
-        dup2(fdErr, 2);
-        if (cbFileLimit != RLIM_INFINITY)
-        {
-            signal(SIGXFSZ, SIG_IGN);   /* a write past the limit fails with EFBIG instead */
-            struct rlimit Limit = { cbFileLimit, cbFileLimit };
-            setrlimit(RLIMIT_FSIZE, &Limit);
-        }
-        std::vector<char *> Argv;
-        for (const std::string &Arg : Args)
-            Argv.push_back(const_cast<char *>(Arg.c_str()));
-        Argv.push_back(nullptr);
-        execv(Argv[0], Argv.data());
-        _exit(127);
-    }
-    RUN_RESULT Result;
-    int iStatus = 0;
-    struct rusage Usage = {};
-    if (pid > 0 && wait4(pid, &iStatus, 0, &Usage) == pid)
-    {
-        Result.rcExit     = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : 128 + WTERMSIG(iStatus);
-        Result.cKiBMaxRss = Usage.ru_maxrss;
-    }
-    Result.Out = readText(OutPath);
-    Result.Err = readText(ErrPath);
-    fs::remove_all(szDir);
-    return Result;
-}
-
-BYTES readFile(const fs::path &Path)
-{
-    std::string const Text = readText(Path);
-    return BYTES(Text.begin(), Text.end());
-}
-
-void writeFile(const fs::path &Path, const BYTES &Bytes)
-{
-    fs::create_directories(Path.parent_path());
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char *>(Bytes.data()), (std::streamsize)Bytes.size());
-}
-
-/** Bytes that differ from one seed to the next and from every offset to the next. */
-BYTES pattern(size_t cb, uint32_t uSeed)
-{
-    BYTES Bytes(cb);
-    uint32_t u = uSeed * 2654435761u + 1;
-    for (uint8_t &b : Bytes)
-    {
-        u = u * 1103515245 + 12345;
-        b = (uint8_t)(u >> 16);
-    }
-    return Bytes;
-}
-
-/* The records as the launcher reads them, spelt out byte by byte. */
-BYTES manifestBytes(uint8_t cPackages)
-{
-    BYTES Bytes(16, 0);
-    std::memcpy(Bytes.data(), "KelbInstV1", 10);
-    Bytes[15] = cPackages;
-    return Bytes;
-}
-
-BYTES headerBytes(uint32_t enmArch, const std::string &ResName, const std::string &FileName)
-{
-    BYTES Bytes(256, 0);
-    for (int i = 0; i < 4; i++)
-        Bytes[i] = (uint8_t)(enmArch >> (8 * i));
-    std::memcpy(&Bytes[4], ResName.data(), ResName.size());
-    std::memcpy(&Bytes[32], FileName.data(), FileName.size());
-    return Bytes;
-}
-
-std::string stubPath(const std::string &Name)
-{
-    return std::string(KELB_PACK_STUBS) + "/" + Name + ".exe";
-}
-
-/** wrestool's list: "type/name/language" to size. */
-std::map<std::string, uint64_t> listResources(const fs::path &Exe)
-{
-    RUN_RESULT const Result = run({ KELB_WRESTOOL, "-l", Exe });
-    EXPECT_EQ(Result.rcExit, 0) << Result.Err;
-    std::map<std::string, uint64_t> List;
-    std::istringstream Lines(Result.Out);
-    std::string Line;
-    while (std::getline(Lines, Line))
-    {
-        /* --type=10 --name='BIN_00' --language=0 [type=rcdata offset=0xc7c8 size=100000] */
-        std::string Type, Name, Lang;
-        std::istringstream Words(Line);
-        Words >> Type >> Name >> Lang;
-        size_t const offSize = Line.rfind("size=");
-        EXPECT_EQ(Type.rfind("--type=", 0), 0u) << Line;
-        EXPECT_NE(offSize, std::string::npos) << Line;
-        if (offSize == std::string::npos)
-            continue;
-        std::string Key = Type.substr(7) + "/" + Name.substr(7) + "/" + Lang.substr(11);
-        Key.erase(std::remove(Key.begin(), Key.end(), '\''), Key.end());
-        List[Key] = std::stoull(Line.substr(offSize + 5));
-    }
-    return List;
-}
-
-/** The bytes of one resource, "type/name/language", as wrestool extracts them. */
-BYTES extractResource(const fs::path &Exe, const std::string &Key)
-{
-    size_t const off1 = Key.find('/'), off2 = Key.rfind('/');
-    std::string const Dir = (fs::path(Exe).parent_path() / "extracted").string();
-    RUN_RESULT const Result = run({ KELB_WRESTOOL, "-x", "-R", "--type=" + Key.substr(0, off1),
-                                    "--name=" + Key.substr(off1 + 1, off2 - off1 - 1),
-                                    "--language=" + Key.substr(off2 + 1), Exe });
-    EXPECT_EQ(Result.rcExit, 0) << Key << ": " << Result.Err;
-    return BYTES(Result.Out.begin(), Result.Out.end());
-}
-
-/** Every file under a directory with its bytes. */
-std::map<std::string, BYTES> snapshot(const fs::path &Dir)
-{
-    std::map<std::string, BYTES> Files;
-    for (const auto &Entry : fs::recursive_directory_iterator(Dir))
-        Files[Entry.path().string()] = Entry.is_regular_file() ? readFile(Entry.path()) : BYTES{ 'd' };
-    return Files;
-}
-
-class KelbPackTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char szDir[] = "/tmp/kelb-pack-test-XXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        m_Dir = szDir;
-    }
-    void TearDown() override { fs::remove_all(m_Dir); }
-
-    fs::path path(const std::string &Rel) const { return m_Dir / Rel; }
-
-    /** Writes a file in the test directory and returns its path. */
-    std::string file(const std::string &Rel, const BYTES &Bytes)
-    {
-        writeFile(path(Rel), Bytes);
-        return path(Rel).string();
-    }
-
-    /** Checks a run that failed: the exit code, one "kelb-pack: error:" line
-     * holding the fragment, and the test directory exactly as before. */
-    void expectFailure(const std::vector<std::string> &Args, int rcExit, const std::string &Fragment,
-                       rlim_t cbFileLimit = RLIM_INFINITY)
-    {
-        auto const Before = snapshot(m_Dir);
-        RUN_RESULT const Result = run(Args, cbFileLimit);
-        EXPECT_EQ(Result.rcExit, rcExit) << Result.Err;
-        EXPECT_EQ(Result.Err.rfind(fs::path(Args[0]).filename().string() + ": error: ", 0), 0u) << Result.Err;
-        EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
-        EXPECT_NE(Result.Err.find(Fragment), std::string::npos) << "expected \"" << Fragment << "\" in: " << Result.Err;
-        EXPECT_EQ(Result.Out, "");
-        EXPECT_TRUE(snapshot(m_Dir) == Before) << "the test directory changed";
-    }
-
-    fs::path m_Dir;
-};
 
 /* ------------------------------------------------------------------------ */
 
@@ -345,7 +135,7 @@ TEST_F(KelbPackTest, RefusesStubsItCannotUse)
     }
     expectFailure({ KELB_PACK_EXE, "--stub", path("none.exe"), "--out", path("out.exe") }, 2,
                   "cannot open stub '" + path("none.exe").string() + "'");
-    expectFailure({ KELB_PACK_EXE, "--out", path("out.exe") }, 2, "--stub and --out are required");
+    expectFailure({ KELB_PACK_EXE, "--stub", stubPath("stub64-linked") }, 2, "--out is required");
 
     /* A launcher that already carries packages is no stub. */
     ASSERT_EQ(run({ KELB_PACK_EXE, "--stub", stubPath("stub64-stripped"), "--out", path("packed.exe"),
@@ -381,14 +171,33 @@ TEST_F(KelbPackTest, PackageCount)
     EXPECT_EQ(extractResource(path("out.exe"), "10/BIN_254/0"), pattern(255, 254));
 }
 
+/* The help of the tool and of each command: on standard output, exit 0,
+ * and the command line each describes. */
 TEST_F(KelbPackTest, Help)
 {
-    RUN_RESULT const Result = run({ KELB_PACK_EXE, "--help" });
-    EXPECT_EQ(Result.rcExit, 0);
-    EXPECT_EQ(Result.Out.rfind("Usage: kelb-pack --stub STUB.exe --out OUTPUT.exe [--package SELECTOR:FILE]...\n", 0), 0u)
-        << Result.Out;
-    EXPECT_NE(Result.Out.find("all, x86 (32-bit hosts) or amd64 (64-bit hosts)"), std::string::npos);
-    EXPECT_EQ(Result.Err, "");
+    struct { std::vector<std::string> Args; const char *pszFirstLine; std::vector<const char *> Fragments; } const aCases[] =
+    {
+        { { "--help" }, "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n",
+          { "kelb-pack list [--json] SETUP.exe", "kelb-pack extract SETUP.exe DIR", "Exit codes:" } },
+        { { "-h" }, "Usage: kelb-pack [build] --out SETUP.exe", {} },
+        { { "build", "--help" }, "Usage: kelb-pack [build] --out SETUP.exe",
+          { "all, x86 (32-bit hosts) or amd64 (64-bit hosts)", "--sign-pass-file FILE", "--icon ICON.ico" } },
+        { { "--out", "x.exe", "--help" }, "Usage: kelb-pack [build] --out SETUP.exe", { "--timestamp-url URL" } },
+        { { "list", "--help" }, "Usage: kelb-pack list [--json] SETUP.exe\n", { "SHA-256" } },
+        { { "extract", "-h" }, "Usage: kelb-pack extract SETUP.exe DIR\n", { "never replaced" } },
+    };
+    for (const auto &Case : aCases)
+    {
+        SCOPED_TRACE(Case.Args[0] + " " + (Case.Args.size() > 1 ? Case.Args[1] : ""));
+        std::vector<std::string> Args = { KELB_PACK_EXE };
+        Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
+        RUN_RESULT const Result = run(Args);
+        EXPECT_EQ(Result.rcExit, 0);
+        EXPECT_EQ(Result.Out.rfind(Case.pszFirstLine, 0), 0u) << Result.Out;
+        for (const char *psz : Case.Fragments)
+            EXPECT_NE(Result.Out.find(psz), std::string::npos) << psz;
+        EXPECT_EQ(Result.Err, "");
+    }
 }
 
 /* ------------------------------------------------------------------------ */
@@ -551,8 +360,8 @@ TEST_F(KelbPackTest, FailedWriteLeavesNothing)
                     "--package", "all:" + Pkg }, 1, "cannot create '" + path("nodir/out.exe").string());
 }
 
-/* The payload is copied in pieces: packing 96 MiB takes far less memory
- * than the payload. */
+/* The payload is copied in pieces: packing, listing and extracting 96 MiB
+ * take far less memory than the payload. */
 TEST_F(KelbPackTest, StreamsLargePayload)
 {
     size_t const cbPayload = 96u << 20;
@@ -567,9 +376,21 @@ TEST_F(KelbPackTest, StreamsLargePayload)
                                     "--package", "all:" + Pkg });
     ASSERT_EQ(Result.rcExit, 0) << Result.Err;
     EXPECT_LT(Result.cKiBMaxRss, 48 * 1024) << "peak resident memory in KiB";
+    /* Reading it back does not hold it in memory either: not the resource
+     * section (which holds the payload), not the payload. Run before this
+     * process reads the payload itself: a child's peak counts the pages it
+     * shared with its parent before it started the program. */
+    RUN_RESULT const Listed = run({ KELB_PACK_EXE, "list", path("out.exe") });
+    ASSERT_EQ(Listed.rcExit, 0) << Listed.Err;
+    EXPECT_LT(Listed.cKiBMaxRss, 48 * 1024) << "peak resident memory in KiB";
+    RUN_RESULT const Extracted = run({ KELB_PACK_EXE, "extract", path("out.exe"), path("x") });
+    ASSERT_EQ(Extracted.rcExit, 0) << Extracted.Err;
+    EXPECT_LT(Extracted.cKiBMaxRss, 48 * 1024) << "peak resident memory in KiB";
+
     auto const List = listResources(path("out.exe"));
     EXPECT_EQ(List.at("10/BIN_00/0"), cbPayload);
     EXPECT_EQ(extractResource(path("out.exe"), "10/BIN_00/0") == readFile(Pkg), true);
+    EXPECT_EQ(readFile(path("x/large.msi")) == readFile(Pkg), true);
 }
 
 /* ------------------------------------------------------------------------ */

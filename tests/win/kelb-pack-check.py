@@ -85,6 +85,18 @@ def main():
     expected += [line(f'BIN_{i:02d}', data) for i, data in enumerate(payloads.values())]
     expect_lines('kelb-pack', run_probe(wine_run, packed, ['--own'] + names), expected)
 
+    # Signed after packing (a self-signed code-signing certificate made here,
+    # kept only in the work directory): the loader still finds every package
+    # with its bytes, and osslsigncode accepts the signature.
+    cert, key = os.path.join(args.work, 'cert.pem'), os.path.join(args.work, 'key.pem')
+    subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-sha256', '-days', '2',
+                    '-subj', '/CN=Kelb Test Publisher', '-addext', 'extendedKeyUsage=codeSigning',
+                    '-keyout', key, '-out', cert], check=True, capture_output=True)
+    signed = os.path.join(args.work, 'probe-signed.exe')
+    subprocess.run(cmd[:3] + ['--out', signed] + cmd[5:] + ['--sign-cert', cert, '--sign-key', key], check=True)
+    subprocess.run(['osslsigncode', 'verify', '-CAfile', cert, '-in', signed], check=True, capture_output=True)
+    expect_lines('kelb-pack, signed', run_probe(wine_run, signed, ['--own'] + names), expected)
+
     # Exact resources from kelb-pack-raw: an empty one, and names whose
     # order tests the directory sort against the loader's binary search.
     raw = os.path.join(args.work, 'probe-raw.exe')

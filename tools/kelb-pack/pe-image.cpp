@@ -116,9 +116,9 @@ void PE_IMAGE::storeSectionTable()
     }
 }
 
-bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err)
+bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err, const char *pszRole)
 {
-    std::string const Who = "stub '" + File.path() + "'";
+    std::string const Who = std::string(pszRole) + " '" + File.path() + "'";
     auto refuse = [&](const std::string &Why) { return kpFail(Err, KP_EXIT_REFUSED, Who + " is not a PE image: " + Why); };
 
     Img = PE_IMAGE();
@@ -146,6 +146,7 @@ bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err)
     uint16_t const cSections = peGetU16(&abCoff[4 + PE_COFF_NUMBER_OF_SECTIONS]);
     uint16_t const cbOptHdr  = peGetU16(&abCoff[4 + 16]);
     Img.offSectionTable = Img.offOptHdr + cbOptHdr;
+    Img.uMachine        = peGetU16(&abCoff[4]);
     if (cSections == 0 || cSections > 96)
         return refuse("it has " + std::to_string(cSections) + " sections");
     if (cbOptHdr < 96 || (uint64_t)Img.offOptHdr + cbOptHdr > Img.cbFile)

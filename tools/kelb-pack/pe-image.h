@@ -66,6 +66,7 @@ struct PE_IMAGE
     uint32_t                uFileAlign = 0;
     uint32_t                cbHeaders = 0;
     uint32_t                uEntryPoint = 0;
+    uint16_t                uMachine = 0;   /**< COFF machine: 0x14c x86, 0x8664 x86-64 */
     std::vector<PE_SECTION> Sections;
 
     PE_DATA_DIR dataDir(unsigned iDir) const;
@@ -105,9 +106,13 @@ enum : uint32_t
     PE_COFF_SYMBOL_TABLE       = 8,
 };
 
+/** COFF machine values of the two launcher builds. */
+enum : uint16_t { PE_MACHINE_I386 = 0x14c, PE_MACHINE_AMD64 = 0x8664 };
+
 /** Reads and checks the headers of the image in File; a file that is no PE
- * image the writer can handle is refused (exit 2) with the reason. */
-bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err);
+ * image the writer can handle is refused (exit 2) with the reason. Messages
+ * name the file as "<pszRole> '<path>'". */
+bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err, const char *pszRole = "stub");
 
 /* Little-endian fields in byte buffers. */
 inline uint16_t peGetU16(const uint8_t *pb) { return (uint16_t)(pb[0] | pb[1] << 8); }

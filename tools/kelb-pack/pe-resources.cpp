@@ -44,16 +44,41 @@ struct TREE_READER
     const std::shared_ptr<const KpFile> &pFile;
     const KpFile           &File;
     const PE_IMAGE         &Img;
-    std::vector<uint8_t>    Dir;
+    const char             *pszRole;
+    uint64_t                offDir;     /**< file offset of the directory range */
+    uint32_t                cbDir;      /**< its size, resource data included */
+    std::vector<uint8_t>    Dir;        /**< the part of the range read so far, from its start */
     std::vector<RES_ENTRY> &Entries;
     KP_ERROR               &Err;
+    bool                    fReadFailed = false;
 
     bool malformed(const std::string &Why)
     {
-        return kpFail(Err, KP_EXIT_REFUSED, "the resource tree of stub '" + File.path() + "' is malformed: " + Why);
+        if (fReadFailed)
+            return false;   /* the read error is the message */
+        return kpFail(Err, KP_EXIT_REFUSED, "the resource tree of " + std::string(pszRole) + " '" + File.path() + "' is malformed: " + Why);
     }
 
-    bool has(uint64_t off, uint64_t cb) const { return off <= Dir.size() && cb <= Dir.size() - off; }
+    /* Whether the range holds [off, off + cb), reading up to there. The
+     * range covers the resource data too (a launcher's packages), while
+     * directories, names and data entries lie at its start: the part read
+     * grows as they are found, so the data is never read. */
+    bool has(uint64_t off, uint64_t cb)
+    {
+        if (off > cbDir || cb > cbDir - off)
+            return false;
+        if (off + cb <= Dir.size())
+            return true;
+        uint64_t const cbWant = std::min<uint64_t>(cbDir, peAlign(off + cb + 1, 65536));
+        size_t const cbHave = Dir.size();
+        Dir.resize((size_t)cbWant);
+        if (!File.readAt(offDir + cbHave, Dir.data() + cbHave, Dir.size() - cbHave, Err))
+        {
+            fReadFailed = true;
+            return false;
+        }
+        return true;
+    }
 
     bool readKey(uint32_t uNameField, RES_KEY &Key)
     {
@@ -188,22 +213,38 @@ int resCompareKeys(const RES_KEY &A, const RES_KEY &B)
     return A.Name.size() < B.Name.size() ? -1 : A.Name.size() > B.Name.size() ? 1 : 0;
 }
 
+bool resReadData(const RES_DATA &Data, std::vector<uint8_t> &Bytes, KP_ERROR &Err)
+{
+    if (!Data.pFile)
+    {
+        Bytes = Data.Bytes;
+        return true;
+    }
+    Bytes.resize(Data.cbFile);
+    return Data.pFile->readAt(Data.off, Bytes.data(), Bytes.size(), Err);
+}
+
+const RES_ENTRY *resFind(const std::vector<RES_ENTRY> &Entries, const RES_KEY &Type, const RES_KEY &Name,
+                         uint16_t uLang)
+{
+    for (const RES_ENTRY &Entry : Entries)
+        if (resCompareKeys(Entry.Type, Type) == 0 && resCompareKeys(Entry.Name, Name) == 0 && Entry.uLang == uLang)
+            return &Entry;
+    return nullptr;
+}
+
 bool resReadTree(const std::shared_ptr<const KpFile> &pFile, const PE_IMAGE &Img, std::vector<RES_ENTRY> &Entries,
-                 KP_ERROR &Err)
+                 KP_ERROR &Err, const char *pszRole)
 {
     const KpFile &File = *pFile;
     Entries.clear();
     PE_DATA_DIR const DirRange = Img.dataDir(PE_DIR_RESOURCE);
     if (DirRange.uRva == 0 || DirRange.cb == 0)
         return true;
-    TREE_READER Reader{ pFile, File, Img, {}, Entries, Err };
-    uint64_t offDir = 0;
-    if (!Img.rvaToFileOffset(DirRange.uRva, DirRange.cb, offDir))
+    TREE_READER Reader{ pFile, File, Img, pszRole, 0, DirRange.cb, {}, Entries, Err };
+    if (!Img.rvaToFileOffset(DirRange.uRva, DirRange.cb, Reader.offDir))
         return Reader.malformed("the resource directory lies outside the file's sections");
-    Reader.Dir.resize(DirRange.cb);
-    if (!File.readAt(offDir, Reader.Dir.data(), Reader.Dir.size(), Err))
-        return false;
-    return Reader.readDir(0, 0, RES_KEY(), RES_KEY());
+    return Reader.readDir(0, 0, RES_KEY(), RES_KEY()) && !Reader.fReadFailed;
 }
 
 bool resLayoutTree(std::vector<RES_ENTRY> &Entries, uint32_t uRva, RES_LAYOUT &Layout, KP_ERROR &Err)

@@ -14,7 +14,7 @@
 #include <vector>
 
 /** Resource types by number. */
-enum : uint16_t { RES_TYPE_RCDATA = 10 };
+enum : uint16_t { RES_TYPE_ICON = 3, RES_TYPE_RCDATA = 10, RES_TYPE_GROUP_ICON = 14, RES_TYPE_VERSION = 16 };
 
 /** A type or a name: a number, or a text in UTF-16. */
 struct RES_KEY
@@ -66,9 +66,18 @@ struct RES_ENTRY
 
 /** Reads the image's resource tree; the entries' data refer to ranges of
  * the file. An image without resources gives an empty list. A tree that is
- * not well formed is refused (exit 2). */
+ * not well formed is refused (exit 2); messages name the file as
+ * "<pszRole> '<path>'". */
 bool resReadTree(const std::shared_ptr<const KpFile> &pFile, const PE_IMAGE &Img, std::vector<RES_ENTRY> &Entries,
-                 KP_ERROR &Err);
+                 KP_ERROR &Err, const char *pszRole = "stub");
+
+/** The bytes of a resource, read into memory (for the small ones). */
+bool resReadData(const RES_DATA &Data, std::vector<uint8_t> &Bytes, KP_ERROR &Err);
+
+/** The entry with this type and name and language, or null. Names compare as
+ * FindResource compares them. */
+const RES_ENTRY *resFind(const std::vector<RES_ENTRY> &Entries, const RES_KEY &Type, const RES_KEY &Name,
+                         uint16_t uLang);
 
 /** Where each piece of a laid-out resource section goes. */
 struct RES_LAYOUT

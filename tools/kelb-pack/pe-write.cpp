@@ -222,7 +222,7 @@ bool planImage(const KpFile &Stub, const PE_IMAGE &In, std::vector<RES_ENTRY> &E
 class OutputStream
 {
 public:
-    explicit OutputStream(const KpFile &Out) : m_Out(Out), m_Buf(PE_COPY_CHUNK) {}
+    OutputStream(const KpFile &Out, KpProgress *pProgress) : m_Out(Out), m_Buf(PE_COPY_CHUNK), m_pProgress(pProgress) {}
 
     uint64_t offset() const { return m_off; }
     uint32_t checksum() const { return m_Sum.finish(m_off); }
@@ -233,6 +233,8 @@ public:
         if (!m_Out.writeAt(m_off, pv, cb, Err))
             return false;
         m_off += cb;
+        if (m_pProgress)
+            m_pProgress->advance(cb);
         return true;
     }
 
@@ -266,12 +268,15 @@ private:
     std::vector<uint8_t> m_Buf;
     uint64_t             m_off = 0;
     PeChecksum           m_Sum;
+    KpProgress          *m_pProgress;
 };
 
 bool writeImage(const KpFile &Stub, const PE_PLAN &Plan, const std::vector<RES_ENTRY> &Entries, const KpFile &Out,
-                KP_ERROR &Err)
+                KpProgress *pProgress, KP_ERROR &Err)
 {
-    OutputStream Stream(Out);
+    if (pProgress)
+        pProgress->start(Plan.cbOut);
+    OutputStream Stream(Out, pProgress);
     const PE_IMAGE &Img = Plan.Img;
     const PE_SECTION &Rsrc = Img.Sections[Plan.iRsrc];
     if (   !Stream.put(Img.Headers.data(), Img.Headers.size(), Err)
@@ -317,7 +322,12 @@ bool PeResourceWriter::open(const std::string &StubPath, KP_ERROR &Err)
         && resReadTree(m_pStub, m_Img, m_StubEntries, Err);
 }
 
-bool PeResourceWriter::write(const std::string &OutPath, KP_ERROR &Err)
+void PeResourceWriter::removeStubResources(const std::function<bool(const RES_ENTRY &)> &fnPick)
+{
+    m_StubEntries.erase(std::remove_if(m_StubEntries.begin(), m_StubEntries.end(), fnPick), m_StubEntries.end());
+}
+
+bool PeResourceWriter::write(const std::string &OutPath, KP_ERROR &Err, KpProgress *pProgress)
 {
     std::vector<RES_ENTRY> Entries = m_StubEntries;
     Entries.insert(Entries.end(), m_Added.begin(), m_Added.end());
@@ -337,7 +347,7 @@ bool PeResourceWriter::write(const std::string &OutPath, KP_ERROR &Err)
         if (!fExists || iTry >= 100)
             return false;
     }
-    if (   writeImage(*m_pStub, Plan, Entries, Out, Err)
+    if (   writeImage(*m_pStub, Plan, Entries, Out, pProgress, Err)
         && Out.syncAndClose(Err))
     {
         if (std::rename(TempPath.c_str(), OutPath.c_str()) == 0)

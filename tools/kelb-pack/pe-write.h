@@ -7,7 +7,9 @@
 #define KELB_PACK_PE_WRITE_H
 
 #include "pe-resources.h"
+#include "progress.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,19 @@ public:
     const KpFile                 &stub() const { return *m_pStub; }
     const std::vector<RES_ENTRY> &stubResources() const { return m_StubEntries; }
 
+    const PE_IMAGE               &image() const { return m_Img; }
+
+    /** Leaves out the stub's resources the predicate picks (a resource that
+     * is replaced). */
+    void removeStubResources(const std::function<bool(const RES_ENTRY &)> &fnPick);
+
     /** Adds a resource; a file range must stay as it is until write(). */
     void add(RES_ENTRY Entry) { m_Added.push_back(std::move(Entry)); }
 
     /** Writes the image to OutPath: into a new file beside it that takes the
-     * name only when complete, so a failure leaves no output behind. */
-    bool write(const std::string &OutPath, KP_ERROR &Err);
+     * name only when complete, so a failure leaves no output behind. The
+     * progress, if given, follows the bytes written. */
+    bool write(const std::string &OutPath, KP_ERROR &Err, KpProgress *pProgress = nullptr);
 
 private:
     std::shared_ptr<KpFile> m_pStub;

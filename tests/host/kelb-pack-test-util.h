@@ -1,0 +1,268 @@
+/*
+ * What the tests of kelb-pack's commands share: running a program with its
+ * output captured, files and byte patterns, the package records spelt out
+ * byte by byte, and the resources of an image as wrestool (an independent
+ * reader) sees them.
+ */
+#ifndef KELB_PACK_TEST_UTIL_H
+#define KELB_PACK_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace kptest {
+
+using BYTES = std::vector<uint8_t>;
+
+struct RUN_RESULT
+{
+    int         rcExit = -1;
+    std::string Out;
+    std::string Err;
+    long        cKiBMaxRss = 0;
+};
+
+inline std::string readText(const fs::path &Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::stringstream Str;
+    Str << In.rdbuf();
+    return Str.str();
+}
+
+/** Runs a program with its output in files; optionally with a limit on the
+ * size of files it writes (a full disk, as far as it can tell). */
+inline RUN_RESULT run(const std::vector<std::string> &Args, rlim_t cbFileLimit = RLIM_INFINITY)
+{
+    char szDir[] = "/tmp/kelb-pack-run-XXXXXX";
+    if (!mkdtemp(szDir))
+        return {};
+    fs::path const OutPath = fs::path(szDir) / "out", ErrPath = fs::path(szDir) / "err";
+    pid_t const pid = fork();
+    if (pid == 0)
+    {
+        int const fdOut = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int const fdErr = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fdOut, 1);
+        dup2(fdErr, 2);
+        if (cbFileLimit != RLIM_INFINITY)
+        {
+            signal(SIGXFSZ, SIG_IGN);   /* a write past the limit fails with EFBIG instead */
+            struct rlimit Limit = { cbFileLimit, cbFileLimit };
+            setrlimit(RLIMIT_FSIZE, &Limit);
+        }
+        std::vector<char *> Argv;
+        for (const std::string &Arg : Args)
+            Argv.push_back(const_cast<char *>(Arg.c_str()));
+        Argv.push_back(nullptr);
+        execv(Argv[0], Argv.data());
+        _exit(127);
+    }
+    RUN_RESULT Result;
+    int iStatus = 0;
+    struct rusage Usage = {};
+    if (pid > 0 && wait4(pid, &iStatus, 0, &Usage) == pid)
+    {
+        Result.rcExit     = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : 128 + WTERMSIG(iStatus);
+        Result.cKiBMaxRss = Usage.ru_maxrss;
+    }
+    Result.Out = readText(OutPath);
+    Result.Err = readText(ErrPath);
+    fs::remove_all(szDir);
+    return Result;
+}
+
+inline BYTES readFile(const fs::path &Path)
+{
+    std::string const Text = readText(Path);
+    return BYTES(Text.begin(), Text.end());
+}
+
+inline void writeFile(const fs::path &Path, const BYTES &Bytes)
+{
+    fs::create_directories(Path.parent_path());
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out.write(reinterpret_cast<const char *>(Bytes.data()), (std::streamsize)Bytes.size());
+}
+
+/** Bytes that differ from one seed to the next and from every offset to the next. */
+inline BYTES pattern(size_t cb, uint32_t uSeed)
+{
+    BYTES Bytes(cb);
+    uint32_t u = uSeed * 2654435761u + 1;
+    for (uint8_t &b : Bytes)
+    {
+        u = u * 1103515245 + 12345;
+        b = (uint8_t)(u >> 16);
+    }
+    return Bytes;
+}
+
+/* The records as the launcher reads them, spelt out byte by byte. */
+inline BYTES manifestBytes(uint8_t cPackages)
+{
+    BYTES Bytes(16, 0);
+    std::memcpy(Bytes.data(), "KelbInstV1", 10);
+    Bytes[15] = cPackages;
+    return Bytes;
+}
+
+inline BYTES headerBytes(uint32_t enmArch, const std::string &ResName, const std::string &FileName)
+{
+    BYTES Bytes(256, 0);
+    for (int i = 0; i < 4; i++)
+        Bytes[i] = (uint8_t)(enmArch >> (8 * i));
+    std::memcpy(&Bytes[4], ResName.data(), ResName.size());
+    std::memcpy(&Bytes[32], FileName.data(), FileName.size());
+    return Bytes;
+}
+
+inline std::string stubPath(const std::string &Name)
+{
+    return std::string(KELB_PACK_STUBS) + "/" + Name + ".exe";
+}
+
+/** wrestool's list: "type/name/language" to size. */
+inline std::map<std::string, uint64_t> listResources(const fs::path &Exe)
+{
+    RUN_RESULT const Result = run({ KELB_WRESTOOL, "-l", Exe });
+    EXPECT_EQ(Result.rcExit, 0) << Result.Err;
+    std::map<std::string, uint64_t> List;
+    std::istringstream Lines(Result.Out);
+    std::string Line;
+    while (std::getline(Lines, Line))
+    {
+        /* --type=10 --name='BIN_00' --language=0 [type=rcdata offset=0xc7c8 size=100000] */
+        std::string Type, Name, Lang;
+        std::istringstream Words(Line);
+        Words >> Type >> Name >> Lang;
+        size_t const offSize = Line.rfind("size=");
+        EXPECT_EQ(Type.rfind("--type=", 0), 0u) << Line;
+        EXPECT_NE(offSize, std::string::npos) << Line;
+        if (offSize == std::string::npos)
+            continue;
+        std::string Key = Type.substr(7) + "/" + Name.substr(7) + "/" + Lang.substr(11);
+        Key.erase(std::remove(Key.begin(), Key.end(), '\''), Key.end());
+        List[Key] = std::stoull(Line.substr(offSize + 5));
+    }
+    return List;
+}
+
+/** The bytes of one resource, "type/name/language", as wrestool extracts them. */
+inline BYTES extractResource(const fs::path &Exe, const std::string &Key)
+{
+    size_t const off1 = Key.find('/'), off2 = Key.rfind('/');
+    std::string const Dir = (fs::path(Exe).parent_path() / "extracted").string();
+    RUN_RESULT const Result = run({ KELB_WRESTOOL, "-x", "-R", "--type=" + Key.substr(0, off1),
+                                    "--name=" + Key.substr(off1 + 1, off2 - off1 - 1),
+                                    "--language=" + Key.substr(off2 + 1), Exe });
+    EXPECT_EQ(Result.rcExit, 0) << Key << ": " << Result.Err;
+    return BYTES(Result.Out.begin(), Result.Out.end());
+}
+
+/** Where a resource's bytes are in the file, "type/name/language": wrestool
+ * gives their address, pefile the file offset of that address. */
+inline uint64_t resourceOffset(const fs::path &Exe, const std::string &Key)
+{
+    RUN_RESULT const Result = run({ KELB_WRESTOOL, "-l", Exe });
+    std::istringstream Lines(Result.Out);
+    std::string Line;
+    while (std::getline(Lines, Line))
+    {
+        std::string Type, Name, Lang;
+        std::istringstream Words(Line);
+        Words >> Type >> Name >> Lang;
+        std::string Found = Type.substr(7) + "/" + Name.substr(7) + "/" + Lang.substr(11);
+        Found.erase(std::remove(Found.begin(), Found.end(), '\''), Found.end());
+        size_t const offOffset = Line.find("offset=");
+        if (Found == Key && offOffset != std::string::npos)
+        {
+            std::string const Rva = std::to_string(std::stoull(Line.substr(offOffset + 7), nullptr, 16));
+            RUN_RESULT const Py = run({ KELB_DEBIAN_PYTHON, "-c", "import pefile, sys; "
+                                        "print(pefile.PE(sys.argv[1]).get_offset_from_rva(int(sys.argv[2])))",
+                                        Exe.string(), Rva });
+            EXPECT_EQ(Py.rcExit, 0) << Py.Err;
+            return std::stoull(Py.Out);
+        }
+    }
+    ADD_FAILURE() << "wrestool does not list " << Key << " in " << Exe;
+    return 0;
+}
+
+/** The SHA-256 of a file as coreutils' sha256sum computes it. */
+inline std::string sha256Of(const fs::path &Path)
+{
+    RUN_RESULT const Result = run({ "/usr/bin/sha256sum", Path.string() });
+    EXPECT_EQ(Result.rcExit, 0) << Result.Err;
+    return Result.Out.substr(0, 64);
+}
+
+/** Every file under a directory with its bytes. */
+inline std::map<std::string, BYTES> snapshot(const fs::path &Dir)
+{
+    std::map<std::string, BYTES> Files;
+    for (const auto &Entry : fs::recursive_directory_iterator(Dir))
+        Files[Entry.path().string()] = Entry.is_regular_file() ? readFile(Entry.path()) : BYTES{ 'd' };
+    return Files;
+}
+
+class KelbPackTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        char szDir[] = "/tmp/kelb-pack-test-XXXXXX";
+        ASSERT_NE(mkdtemp(szDir), nullptr);
+        m_Dir = szDir;
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    fs::path path(const std::string &Rel) const { return m_Dir / Rel; }
+
+    /** Writes a file in the test directory and returns its path. */
+    std::string file(const std::string &Rel, const BYTES &Bytes)
+    {
+        writeFile(path(Rel), Bytes);
+        return path(Rel).string();
+    }
+
+    /** Checks a run that failed: the exit code, one "kelb-pack: error:" line
+     * holding the fragment, and the test directory exactly as before. */
+    void expectFailure(const std::vector<std::string> &Args, int rcExit, const std::string &Fragment,
+                       rlim_t cbFileLimit = RLIM_INFINITY)
+    {
+        auto const Before = snapshot(m_Dir);
+        RUN_RESULT const Result = run(Args, cbFileLimit);
+        EXPECT_EQ(Result.rcExit, rcExit) << Result.Err;
+        EXPECT_EQ(Result.Err.rfind(fs::path(Args[0]).filename().string() + ": error: ", 0), 0u) << Result.Err;
+        EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+        EXPECT_NE(Result.Err.find(Fragment), std::string::npos) << "expected \"" << Fragment << "\" in: " << Result.Err;
+        EXPECT_EQ(Result.Out, "");
+        EXPECT_TRUE(snapshot(m_Dir) == Before) << "the test directory changed";
+    }
+
+    fs::path m_Dir;
+};
+
+} /* namespace kptest */
+
+#endif

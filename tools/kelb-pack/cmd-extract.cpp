@@ -1,0 +1,153 @@
+/*
+ * kelb-pack extract: checks a launcher and writes its packages into a
+ * directory, on the packing machine, without Windows. A launcher whose names
+ * would write anywhere but into that directory does not pass the check, and
+ * a file already there is never replaced.
+ */
+#include "commands.h"
+#include "launcher.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char g_szKpExtractUsage[] =
+    "Usage: kelb-pack extract SETUP.exe DIR\n"
+    "\n"
+    "Checks SETUP.exe as 'kelb-pack list' does and writes each package into DIR\n"
+    "under the file name its header gives; DIR is created when it does not\n"
+    "exist. A file already in DIR is never replaced. Prints one line per file\n"
+    "written.\n"
+    "\n"
+    "Options:\n"
+    "  --help, -h  show this text\n"
+    "\n"
+    "Exit codes: 0 written; 1 the launcher does not pass the check, or writing\n"
+    "failed (no file is left behind); 2 the command line was refused,\n"
+    "SETUP.exe cannot be opened, DIR is no directory or already holds one of\n"
+    "the files.\n";
+
+namespace {
+
+/** The files of one extraction: written under scratch names, given their
+ * own names at the end, and all removed again if anything fails. */
+struct EXTRACTION
+{
+    std::string              Dir;
+    bool                     fCreatedDir = false;
+    std::vector<std::string> Scratch;
+    std::vector<std::string> Done;
+    bool                     fKeep = false;
+
+    ~EXTRACTION()
+    {
+        for (const std::string &Path : Scratch)
+            ::unlink(Path.c_str());
+        if (fKeep)
+            return;
+        for (const std::string &Path : Done)
+            ::unlink(Path.c_str());
+        if (fCreatedDir)
+            ::rmdir(Dir.c_str());
+    }
+};
+
+bool copyPayload(const LAUNCHER_INFO &Info, const LAUNCHER_PACKAGE &Pkg, const std::string &Path, KpProgress &Progress,
+                 KP_ERROR &Err)
+{
+    KpFile Out;
+    bool fExists = false;
+    if (!Out.createNew(Path, fExists, Err))
+        return false;
+    std::vector<uint8_t> Buf(1024 * 1024);
+    uint64_t off = Pkg.Payload.off, offOut = 0, cbLeft = Pkg.Payload.size();
+    while (cbLeft > 0)
+    {
+        size_t const cb = (size_t)std::min<uint64_t>(cbLeft, Buf.size());
+        if (!Info.pFile->readAt(off, Buf.data(), cb, Err) || !Out.writeAt(offOut, Buf.data(), cb, Err))
+            return false;
+        off += cb;
+        offOut += cb;
+        cbLeft -= cb;
+        Progress.advance(cb);
+    }
+    return Out.syncAndClose(Err);
+}
+
+} /* anonymous namespace */
+
+int kpCmdExtract(const std::vector<std::string> &Args)
+{
+    std::vector<std::string> Operands;
+    KP_ERROR Err;
+    KpArgReader Reader(Args);
+    std::string Arg;
+    bool fOption = false;
+    while (Reader.next(Arg, fOption))
+    {
+        if (!fOption)
+            Operands.push_back(Arg);
+        else if (Arg == "--help" || Arg == "-h")
+        {
+            if (!Reader.noValue(Arg, Err))
+                return kpReport(Err);
+            std::fputs(g_szKpExtractUsage, stdout);
+            return KP_EXIT_OK;
+        }
+        else
+            return kpReport(KP_EXIT_REFUSED, "unknown argument '" + Arg + "' (see kelb-pack extract --help)");
+    }
+    if (Operands.size() != 2)
+        return kpReport(KP_EXIT_REFUSED, "extract takes a launcher and a directory (see kelb-pack extract --help)");
+
+    LAUNCHER_INFO Info;
+    if (!launcherRead(Operands[0], Info, Err))
+        return kpReport(Err);
+
+    EXTRACTION Ex;
+    Ex.Dir = Operands[1];
+    struct stat St;
+    if (stat(Ex.Dir.c_str(), &St) == 0)
+    {
+        if (!S_ISDIR(St.st_mode))
+            return kpReport(KP_EXIT_REFUSED, "'" + Ex.Dir + "' is not a directory");
+        for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
+        {
+            std::string const Path = Ex.Dir + "/" + Pkg.FileName;
+            if (lstat(Path.c_str(), &St) == 0)
+                return kpReport(KP_EXIT_REFUSED, "'" + Path + "' exists; it is not replaced");
+        }
+    }
+    else if (::mkdir(Ex.Dir.c_str(), 0777) == 0)
+        Ex.fCreatedDir = true;
+    else
+        return kpReport(KP_EXIT_FAILURE, "cannot create directory '" + Ex.Dir + "': " + kpErrnoText(errno));
+
+    uint64_t cbTotal = 0;
+    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
+        cbTotal += Pkg.Payload.size();
+    KpProgress Progress("extracting '" + Operands[0] + "'");
+    Progress.start(cbTotal);
+    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
+    {
+        Ex.Scratch.push_back(Ex.Dir + "/.kelb-pack-" + std::to_string(getpid()) + "-" + std::to_string(Pkg.iIndex));
+        if (!copyPayload(Info, Pkg, Ex.Scratch.back(), Progress, Err))
+            return Progress.finish(), kpReport(Err);
+    }
+    /* A link takes a name only if it is free: a file that appeared there
+     * meanwhile is not replaced either. */
+    for (size_t i = 0; i < Info.Packages.size(); i++)
+    {
+        std::string const Path = Ex.Dir + "/" + Info.Packages[i].FileName;
+        if (::link(Ex.Scratch[i].c_str(), Path.c_str()) != 0)
+            return Progress.finish(), kpReport(KP_EXIT_FAILURE, "cannot create '" + Path + "': " + kpErrnoText(errno));
+        Ex.Done.push_back(Path);
+    }
+    Progress.finish();
+    Ex.fKeep = true;
+    for (size_t i = 0; i < Info.Packages.size(); i++)
+        std::printf("%s  %llu bytes\n", Ex.Done[i].c_str(), (unsigned long long)Info.Packages[i].Payload.size());
+    return KP_EXIT_OK;
+}

@@ -1,0 +1,251 @@
+/* kelb-pack: reading back and checking the packages a launcher carries. */
+#include "launcher.h"
+#include "pe-version.h"
+
+#include "KelbStubFormat.h"
+#include "KelbStubPkgName.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <openssl/evp.h>
+
+namespace {
+
+constexpr size_t KP_HASH_CHUNK = 1024 * 1024;
+
+/** A text from the launcher, safe to print: other bytes than printable
+ * ASCII as \xNN. */
+std::string printable(const char *pch, size_t cch)
+{
+    std::string Out;
+    for (size_t i = 0; i < cch; i++)
+    {
+        unsigned char const ch = (unsigned char)pch[i];
+        if (ch >= 0x20 && ch < 0x7f && ch != '\\')
+            Out += (char)ch;
+        else
+        {
+            char szHex[8];
+            std::snprintf(szHex, sizeof(szHex), "\\x%02x", ch);
+            Out += szHex;
+        }
+    }
+    return Out;
+}
+
+std::string formatName(const char *pszFormat, unsigned i)
+{
+    char szName[32];
+    std::snprintf(szName, sizeof(szName), pszFormat, (int)i);
+    return szName;
+}
+
+bool equalsIgnoreAsciiCase(const std::string &A, const std::string &B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (size_t i = 0; i < A.size(); i++)
+    {
+        char a = A[i], b = B[i];
+        if (a >= 'a' && a <= 'z')
+            a = (char)(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = (char)(b - 'a' + 'A');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+RES_KEY rcdataName(const std::string &Name)
+{
+    RES_KEY Key;
+    RES_KEY::fromAscii(Name, Key);
+    return Key;
+}
+
+/** One package: its header and the payload it names. */
+bool readPackage(const LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entries, unsigned i, unsigned cPackages,
+                 LAUNCHER_PACKAGE &Pkg, KP_ERROR &Err)
+{
+    auto problem = [&](const std::string &Why) {
+        return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Info.Path + "': " + Why);
+    };
+    RES_KEY const RcData = RES_KEY::id(RES_TYPE_RCDATA);
+    Pkg.iIndex     = i;
+    Pkg.HeaderName = formatName(STUB_PKG_HEADER_RES_FORMAT, i);
+    std::string const Hdr = "package header " + Pkg.HeaderName;
+    const RES_ENTRY *pHeader = resFind(Entries, RcData, rcdataName(Pkg.HeaderName), 0);
+    if (!pHeader)
+        return problem(Hdr + " is missing (the manifest counts " + std::to_string(cPackages) + " packages)");
+    if (pHeader->Data.size() != sizeof(STUB_PKG_HEADER))
+        return problem(Hdr + " is " + std::to_string(pHeader->Data.size()) + " bytes, not "
+                       + std::to_string(sizeof(STUB_PKG_HEADER)));
+    std::vector<uint8_t> Bytes;
+    if (!resReadData(pHeader->Data, Bytes, Err))
+        return false;
+    STUB_PKG_HEADER Header;
+    std::memcpy(&Header, Bytes.data(), sizeof(Header));
+    Pkg.enmArch = peGetU32(Bytes.data());
+
+    size_t const cchRes = strnlen(Header.szResourceName, sizeof(Header.szResourceName));
+    if (cchRes == sizeof(Header.szResourceName))
+        return problem(Hdr + ": the payload name has no terminator within its field");
+    if (cchRes == 0)
+        return problem(Hdr + " names no payload");
+    Pkg.ResourceName.assign(Header.szResourceName, cchRes);
+    RES_KEY PayloadKey;
+    if (!RES_KEY::fromAscii(Pkg.ResourceName, PayloadKey))
+        return problem(Hdr + ": the payload name '" + printable(Header.szResourceName, cchRes)
+                       + "' is not printable ASCII");
+    const RES_ENTRY *pPayload = resFind(Entries, RcData, PayloadKey, 0);
+    if (!pPayload)
+        return problem("payload " + Pkg.ResourceName + " named by " + Pkg.HeaderName + " is missing");
+    if (pPayload->Data.size() == 0)
+        return problem("payload " + Pkg.ResourceName + " named by " + Pkg.HeaderName + " is empty");
+    Pkg.Payload = pPayload->Data;
+
+    size_t const cchFile = strnlen(Header.szFileName, sizeof(Header.szFileName));
+    if (const char *pszWhy = StubCheckPackageFileName(Header.szFileName, sizeof(Header.szFileName)))
+        return problem(Hdr + ": the file name '" + printable(Header.szFileName, cchFile) + "' " + pszWhy);
+    Pkg.FileName.assign(Header.szFileName, cchFile);
+    return true;
+}
+
+} /* anonymous namespace */
+
+const char *launcherSelectorName(uint32_t enmArch)
+{
+    switch (enmArch)
+    {
+        case STUB_PKG_ARCH_ALL:   return "all";
+        case STUB_PKG_ARCH_X86:   return "x86";
+        case STUB_PKG_ARCH_AMD64: return "amd64";
+        default:                  return nullptr;
+    }
+}
+
+bool launcherParseSelector(const std::string &Name, uint32_t &enmArch)
+{
+    for (uint32_t u : { STUB_PKG_ARCH_ALL, STUB_PKG_ARCH_X86, STUB_PKG_ARCH_AMD64 })
+        if (Name == launcherSelectorName(u))
+        {
+            enmArch = u;
+            return true;
+        }
+    return false;
+}
+
+bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err)
+{
+    Info = LAUNCHER_INFO();
+    Info.Path  = Path;
+    Info.pFile = std::make_shared<KpFile>();
+    if (!Info.pFile->openRead(Path, "launcher", Err))
+        return false;
+    /* From here on the file is there, and what is wrong with it is a
+     * launcher that does not work. */
+    PE_IMAGE Img;
+    std::vector<RES_ENTRY> Entries;
+    if (   !peReadImage(*Info.pFile, Img, Err, "launcher")
+        || !resReadTree(Info.pFile, Img, Entries, Err, "launcher"))
+        return kpFail(Err, KP_EXIT_FAILURE, Err.Msg);
+    auto problem = [&](const std::string &Why) {
+        return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Path + "': " + Why);
+    };
+
+    if (Img.uMachine == PE_MACHINE_I386)
+        Info.Arch = "x86";
+    else if (Img.uMachine == PE_MACHINE_AMD64)
+        Info.Arch = "amd64";
+    else
+    {
+        char szMachine[16];
+        std::snprintf(szMachine, sizeof(szMachine), "0x%04x", Img.uMachine);
+        Info.Arch = szMachine;
+    }
+    for (const RES_ENTRY &Entry : Entries)
+        if (!Entry.Type.fNamed && Entry.Type.uId == RES_TYPE_VERSION)
+        {
+            std::vector<uint8_t> Bytes;
+            if (!resReadData(Entry.Data, Bytes, Err))
+                return false;
+            if (!peVersionText(Bytes, Info.StubVersion))
+                return problem("its version resource is malformed");
+            break;
+        }
+
+    const RES_ENTRY *pManifest = resFind(Entries, RES_KEY::id(RES_TYPE_RCDATA), rcdataName(STUB_MANIFEST_RES_NAME), 0);
+    if (!pManifest)
+        return problem("it has no MANIFEST resource (a stub without packages?)");
+    if (pManifest->Data.size() != sizeof(STUB_MANIFEST))
+        return problem("the MANIFEST resource is " + std::to_string(pManifest->Data.size()) + " bytes, not "
+                       + std::to_string(sizeof(STUB_MANIFEST)));
+    std::vector<uint8_t> Bytes;
+    if (!resReadData(pManifest->Data, Bytes, Err))
+        return false;
+    STUB_MANIFEST Manifest;
+    std::memcpy(&Manifest, Bytes.data(), sizeof(Manifest));
+    char achMagic[sizeof(Manifest.szMagic)] = {};
+    std::memcpy(achMagic, STUB_MANIFEST_MAGIC, sizeof(STUB_MANIFEST_MAGIC));
+    if (std::memcmp(Manifest.szMagic, achMagic, sizeof(achMagic)) != 0)
+        return problem("the MANIFEST resource does not begin with the magic " STUB_MANIFEST_MAGIC);
+
+    for (unsigned i = 0; i < Manifest.cPackages; i++)
+    {
+        LAUNCHER_PACKAGE Pkg;
+        if (!readPackage(Info, Entries, i, Manifest.cPackages, Pkg, Err))
+            return false;
+        /* Every package goes into one directory, on a file system that
+         * ignores case. */
+        for (const LAUNCHER_PACKAGE &Other : Info.Packages)
+            if (equalsIgnoreAsciiCase(Other.FileName, Pkg.FileName))
+                return problem("package headers " + Other.HeaderName + " and " + Pkg.HeaderName
+                               + " name the same file '" + printable(Pkg.FileName.data(), Pkg.FileName.size()) + "'");
+        Info.Packages.push_back(std::move(Pkg));
+    }
+    return true;
+}
+
+bool launcherHashPayloads(LAUNCHER_INFO &Info, KpProgress *pProgress, KP_ERROR &Err)
+{
+    uint64_t cbTotal = 0;
+    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
+        cbTotal += Pkg.Payload.size();
+    if (pProgress)
+        pProgress->start(cbTotal);
+    std::vector<uint8_t> Buf(KP_HASH_CHUNK);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> pCtx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!pCtx)
+        return kpFail(Err, KP_EXIT_FAILURE, "out of memory for a SHA-256 context");
+    for (LAUNCHER_PACKAGE &Pkg : Info.Packages)
+    {
+        if (EVP_DigestInit_ex(pCtx.get(), EVP_sha256(), nullptr) != 1)
+            return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
+        uint64_t off = Pkg.Payload.off, cbLeft = Pkg.Payload.size();
+        while (cbLeft > 0)
+        {
+            size_t const cb = (size_t)std::min<uint64_t>(cbLeft, Buf.size());
+            if (!Info.pFile->readAt(off, Buf.data(), cb, Err))
+                return false;
+            EVP_DigestUpdate(pCtx.get(), Buf.data(), cb);
+            off += cb;
+            cbLeft -= cb;
+            if (pProgress)
+                pProgress->advance(cb);
+        }
+        unsigned char abDigest[EVP_MAX_MD_SIZE];
+        unsigned int cbDigest = 0;
+        if (EVP_DigestFinal_ex(pCtx.get(), abDigest, &cbDigest) != 1)
+            return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
+        Pkg.Sha256.clear();
+        for (unsigned i = 0; i < cbDigest; i++)
+        {
+            char szHex[3];
+            std::snprintf(szHex, sizeof(szHex), "%02x", abDigest[i]);
+            Pkg.Sha256 += szHex;
+        }
+    }
+    return true;
+}

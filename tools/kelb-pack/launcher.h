@@ -1,0 +1,52 @@
+/*
+ * kelb-pack: the packages a launcher carries, read back and checked as the
+ * launcher will find them: the manifest and its count, one header per
+ * package, the payload each header names, and a file name the launcher can
+ * write safely.
+ */
+#ifndef KELB_PACK_LAUNCHER_H
+#define KELB_PACK_LAUNCHER_H
+
+#include "pe-resources.h"
+#include "progress.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/** Host selector names on the command line and in listings: "all", "x86",
+ * "amd64"; null for a value that selects no host. */
+const char *launcherSelectorName(uint32_t enmArch);
+/** The selector value of a name; false for another name. */
+bool        launcherParseSelector(const std::string &Name, uint32_t &enmArch);
+
+struct LAUNCHER_PACKAGE
+{
+    unsigned    iIndex = 0;
+    uint32_t    enmArch = 0;
+    std::string HeaderName;     /**< "HDR_00" */
+    std::string ResourceName;   /**< the payload's, from the header */
+    std::string FileName;       /**< from the header; checked */
+    RES_DATA    Payload;        /**< a range of the launcher file */
+    std::string Sha256;         /**< lower-case hexadecimal, once hashed */
+};
+
+struct LAUNCHER_INFO
+{
+    std::string                   Path;
+    std::shared_ptr<KpFile>       pFile;
+    std::string                   Arch;         /**< "x86", "amd64", or the machine number */
+    std::string                   StubVersion;  /**< "a.b.c.d", or empty without a version resource */
+    std::vector<LAUNCHER_PACKAGE> Packages;
+};
+
+/** Opens and checks a launcher. A file that cannot be opened is refused
+ * (exit 2); a launcher the launcher itself could not use fails (exit 1)
+ * with the first problem found, naming the launcher and the resource. */
+bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err);
+
+/** Computes every payload's SHA-256 (OpenSSL), reading the launcher once. */
+bool launcherHashPayloads(LAUNCHER_INFO &Info, KpProgress *pProgress, KP_ERROR &Err);
+
+#endif

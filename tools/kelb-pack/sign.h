@@ -1,0 +1,27 @@
+/* kelb-pack: Authenticode signing of a packed launcher, by osslsigncode. */
+#ifndef KELB_PACK_SIGN_H
+#define KELB_PACK_SIGN_H
+
+#include "kp-error.h"
+
+#include <string>
+
+struct KP_SIGN_OPTIONS
+{
+    std::string CertPath;       /**< the code-signing certificate (chain), PEM or DER */
+    std::string KeyPath;        /**< its private key */
+    std::string PassFilePath;   /**< the key's password, if it has one */
+    std::string TimestampUrl;   /**< an Authenticode time-stamp server, if any */
+
+    bool enabled() const { return !CertPath.empty() || !KeyPath.empty(); }
+};
+
+/** Checks the options and that the files are readable, before anything is
+ * written: a missing pairing or file is refused (exit 2). */
+bool kpSignCheck(const KP_SIGN_OPTIONS &Opts, KP_ERROR &Err);
+
+/** Signs InPath into OutPath (a new file) with SHA-256. A failure (exit 1)
+ * gives osslsigncode's own reason. */
+bool kpSign(const KP_SIGN_OPTIONS &Opts, const std::string &InPath, const std::string &OutPath, KP_ERROR &Err);
+
+#endif
