@@ -23,6 +23,8 @@ enum : uint32_t
 };
 /** Size of one section header. */
 constexpr uint32_t PE_SECTION_HEADER_SIZE = 40;
+/** The page size of x86 and x86-64 Windows. */
+constexpr uint32_t PE_PAGE_SIZE = 4096;
 
 struct PE_SECTION
 {

@@ -132,7 +132,11 @@ bool planImage(const KpFile &Stub, const PE_IMAGE &In, std::vector<RES_ENTRY> &E
         return false;
     Rsrc.cbVirtual = Plan.Layout.cbSection;
     Rsrc.cbRaw     = (uint32_t)peAlign(Plan.Layout.cbSection, In.uFileAlign);
-    Rsrc.offRaw    = (uint32_t)peAlign(Plan.offPrefixEnd, In.uFileAlign);
+    /* The resources start on a page boundary of the file as well: a loader
+     * can then map them from the file instead of reading them into private
+     * memory (Wine does so per section), which matters for a payload of a
+     * hundred megabytes. */
+    Rsrc.offRaw    = (uint32_t)peAlign(Plan.offPrefixEnd, std::max<uint32_t>(In.uFileAlign, PE_PAGE_SIZE));
 
     Plan.Img = In;
     PE_IMAGE &Img = Plan.Img;
