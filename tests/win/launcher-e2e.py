@@ -34,6 +34,8 @@ _spec.loader.exec_module(check_run)
 REG_KEY = r"HKLM\Software\KelbTest"
 HELLO_KEY = REG_KEY + r"\Hello"
 CERT_STORES_KEY = r"HKLM\Software\Microsoft\SystemCertificates"
+# winecfg's names and the NT versions they give.
+WINDOWS_VERSIONS = {"win7": "6.1.", "win81": "6.3.", "win10": "10.0."}
 
 
 class Failure(Exception):
@@ -187,16 +189,18 @@ class Env:
             self.wine_run_tool("--init")
             yield
         finally:
-            try:
-                self.set_windows_version("win7")
-            finally:
-                self.wine_run_tool("--shutdown")
-                self.a.prefix = main_prefix
+            # Unchecked: a failure here must not hide the case's own.
+            self.wine_cmd("winecfg", "/v", "win7")
+            self.wine_run_tool("--shutdown")
+            self.a.prefix = main_prefix
 
     def set_windows_version(self, version):
         self.wine_cmd("winecfg", "/v", version)
-        shown = self.wine_cmd("winecfg", "/v").stdout.decode("utf-8", "replace").strip()
-        expect(shown == version, "the prefix reports Windows version %r after setting %r" % (shown, version))
+        # What a program is told now (winecfg's own answer goes to the
+        # console, and where it keeps the setting differs between Wines).
+        shown = self.wine_cmd("cmd", "/c", "ver").stdout.decode("utf-8", "replace").strip()
+        expect(shown.startswith("Microsoft Windows " + WINDOWS_VERSIONS[version]),
+               "the prefix reports %r after setting %r" % (shown, version))
 
     def tmp_left(self):
         found = []
