@@ -13,6 +13,7 @@ if(WIN32)
     r3/win/ldrNative-win.cpp
     r3/init.cpp
     r3/win/init-win.cpp
+    r3/win/system-win.cpp
   )
 else()
   list(APPEND TULO_SOURCES r3/posix/init-posix.cpp)

@@ -2,6 +2,7 @@
 # launcher's lazily bound libraries: tulo_add_win_test(<name> <sources...>)
 tulo_add_win_test(tstw-init init-win.cpp)
 tulo_add_win_test(tstw-ldr ldrNative-win.cpp)
+tulo_add_win_test(tstw-system system-win.cpp)
 
 # The launcher's binders and messages, linked as the launcher links them: the
 # program must not import user32 itself, or "no box, no user32" cannot fail.

@@ -1,7 +1,10 @@
 # The launcher end to end under Wine: launchers made by kelb-pack from the
 # tree's stubs, packages built by wixl, one CTest test per case of
-# launcher-e2e.py. The cases share the prefix's Windows Installer and the
-# launcher's single-instance mutex, so they run one at a time.
+# launcher-e2e.py. The cases share the prefix's Windows Installer, its
+# certificate stores and the launcher's single-instance mutex, so they run one
+# at a time. The cases that change the Windows version do it in a prefix of
+# their own (<prefix>-winver), so that no other test running meanwhile sees
+# another version.
 add_executable(tamper tamper.c)
 target_link_options(tamper PRIVATE -municode -static)
 
@@ -16,7 +19,12 @@ function(kelb_launcher_e2e_tests)
     log-file-named extract-into-temp extract-into-new-and-existing-path selectors-on-a-64-bit-host
     selectors-on-a-32-bit-host interactive-on-a-32-bit-host missing-and-empty-payloads count-zero header-123
     count-disagrees-with-headers damaged-headers second-instance held-files-cannot-be-changed held-files-during-verification
-    file-held-at-cleanup temp-fills-during-the-write temp-read-only temp-missing verbose-console)
+    file-held-at-cleanup temp-fills-during-the-write temp-read-only temp-missing verbose-console
+    publisher-certificates-in-silent-runs-only timestamp-ca-by-windows-version timestamp-ca-on-servers
+    certificate-store-failures custom-directory-copied custom-file-ignored planted-dlls-never-loaded)
+  list(GET KELB_STUB_CERT_FILES 0 cert_pub1)
+  list(GET KELB_STUB_CERT_FILES 1 cert_pub2)
+  list(GET KELB_STUB_CERT_FILES 2 cert_tsca)
   foreach(name IN LISTS cases)
     add_test(NAME win.launcher.${name}
       COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/launcher-e2e.py --case ${name}
@@ -25,7 +33,10 @@ function(kelb_launcher_e2e_tests)
               --kelb-pack ${KELB_PACK_EXE} --kelb-pack-raw ${KELB_PACK_RAW_EXE}
               --wine ${KELB_WINE} --prefix ${KELB_WINEPREFIX} --runner $<TARGET_FILE:exitcode-runner>
               --tamper $<TARGET_FILE:tamper> --wine-run ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh
-              --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/msi)
+              --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/msi
+              --cert-publisher1 ${cert_pub1} --cert-publisher2 ${cert_pub2} --cert-timestamp-ca ${cert_tsca}
+              --winver-prefix ${KELB_WINEPREFIX}-winver
+              --planted-dlls ${KELB_PLANTED_DLL_DIR} --naive-loader $<TARGET_FILE:naive-loader>)
     set_tests_properties(win.launcher.${name} PROPERTIES
       FIXTURES_REQUIRED wine RESOURCE_LOCK kelb-launcher LABELS launcher
       FAIL_REGULAR_EXPRESSION "KELB-E2E-MISMATCH" SKIP_RETURN_CODE 77 TIMEOUT 300)

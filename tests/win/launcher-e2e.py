@@ -6,6 +6,8 @@ Windows Installer packages built by wixl for each case.
   launcher-e2e.py --case NAME --work DIR --stub EXE --test-stub EXE
                   --kelb-pack EXE --kelb-pack-raw EXE --wine WINE --prefix DIR
                   --runner EXE --tamper EXE --wine-run SH --fixtures DIR
+                  --cert-publisher1 DER --cert-publisher2 DER --cert-timestamp-ca DER
+                  --winver-prefix DIR --planted-dlls DIR --naive-loader EXE
 
 Each case packs a launcher named Setup.exe, runs it with its own temporary
 directory (TULO_TMPDIR), and checks the exit code, what it said, what the
@@ -14,6 +16,8 @@ that nothing of the run is left in the temporary directory. Prints what
 differs and exits 1 on any mismatch.
 """
 import argparse
+import contextlib
+import hashlib
 import importlib.util
 import os
 import shlex
@@ -29,6 +33,9 @@ _spec.loader.exec_module(check_run)
 
 REG_KEY = r"HKLM\Software\KelbTest"
 HELLO_KEY = REG_KEY + r"\Hello"
+CERT_STORES_KEY = r"HKLM\Software\Microsoft\SystemCertificates"
+# winecfg's names and the NT versions they give.
+WINDOWS_VERSIONS = {"win7": "6.1.", "win81": "6.3.", "win10": "10.0."}
 
 
 class Failure(Exception):
@@ -142,6 +149,60 @@ class Env:
 
     def hello_installed(self, folder=("Program Files", "KelbTestHello")):
         return os.path.isfile(os.path.join(self.drive_c, *folder, "hello.txt"))
+
+    # -- certificate stores ----------------------------------------------
+    def thumbprints(self):
+        """The SHA-1 thumbprints of publisher 1, publisher 2, timestamp CA."""
+        return [hashlib.sha1(open(p, "rb").read()).hexdigest().upper()
+                for p in (self.a.cert_publisher1, self.a.cert_publisher2, self.a.cert_timestamp_ca)]
+
+    def cert_key(self, store, thumb):
+        return "%s\\%s\\Certificates\\%s" % (CERT_STORES_KEY, store, thumb)
+
+    def in_store(self, store, thumb):
+        """Wine's crypt32 keeps the machine stores in the registry, one key
+        per certificate named by its thumbprint."""
+        return self.wine_cmd("reg", "query", self.cert_key(store, thumb)).returncode == 0
+
+    def remove_our_certs(self):
+        for thumb in self.thumbprints():
+            for store in ("Root", "TrustedPublisher"):
+                self.wine_cmd("reg", "delete", self.cert_key(store, thumb), "/f")
+                expect(not self.in_store(store, thumb), "could not remove %s from %s" % (thumb, store))
+
+    def store_state(self):
+        """(publisher 1 trusted, publisher 2 trusted, timestamp CA in Root)."""
+        pub1, pub2, tsca = self.thumbprints()
+        return (self.in_store("TrustedPublisher", pub1), self.in_store("TrustedPublisher", pub2),
+                self.in_store("Root", tsca))
+
+    def wine_run_tool(self, *args):
+        subprocess.run(["/bin/sh", self.a.wine_run, "--wine=" + self.a.wine, "--prefix=" + self.a.prefix] + list(args),
+                       env=self.wine_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
+    @contextlib.contextmanager
+    def winver_prefix(self):
+        """Switches the case to the prefix whose Windows version it may
+        change, and back; that prefix is left at Windows 7 and its server
+        stopped, as the case found it."""
+        main_prefix = self.a.prefix
+        self.a.prefix = self.a.winver_prefix
+        try:
+            self.wine_run_tool("--init")
+            yield
+        finally:
+            # Unchecked: a failure here must not hide the case's own.
+            self.wine_cmd("winecfg", "/v", "win7")
+            self.wine_run_tool("--shutdown")
+            self.a.prefix = main_prefix
+
+    def set_windows_version(self, version):
+        self.wine_cmd("winecfg", "/v", version)
+        # What a program is told now (winecfg's own answer goes to the
+        # console, and where it keeps the setting differs between Wines).
+        shown = self.wine_cmd("cmd", "/c", "ver").stdout.decode("utf-8", "replace").strip()
+        expect(shown.startswith("Microsoft Windows " + WINDOWS_VERSIONS[version]),
+               "the prefix reports %r after setting %r" % (shown, version))
 
     def tmp_left(self):
         found = []
@@ -641,6 +702,267 @@ def verbose_console(env):
            % (shown[0] if shown else "", want, res.stdout))
 
 
+# -- certificates --------------------------------------------------------
+
+@case
+def publisher_certificates_in_silent_runs_only(env):
+    """Silent runs trust both publisher certificates, interactive runs and
+    --no-silent-cert never do; --no-install-timestamp-ca keeps Root alone."""
+    env.reset_install_state()
+    exe = env.pack([("amd64", env.msi("hello"))])
+    rows = [
+        # args, relay (interactive), publishers expected
+        (["--silent", "--no-install-timestamp-ca"], False, True),
+        (["--silent", "--no-silent-cert", "--no-install-timestamp-ca"], False, False),
+        (["--no-install-timestamp-ca"], True, False),
+    ]
+    try:
+        for args, relay, trusted in rows:
+            env.remove_our_certs()
+            env.reset_install_state()
+            res = env.run(exe, args, relay=relay)
+            expect_code(res, 0)
+            expect(env.hello_installed(), "%r: the package was not installed" % args)
+            expect(env.store_state() == (trusted, trusted, False),
+                   "%r: stores (publisher 1, publisher 2, timestamp CA) are %r" % (args, env.store_state()))
+            if relay:
+                expect(res.boxes() == [], "%r: boxes: %r" % (args, res.boxes()))
+            expect_clean(env)
+    finally:
+        env.remove_our_certs()
+
+
+def timestamp_rows(env, rows):
+    """rows: (Windows version, extra args, test environment, timestamp CA
+    expected); silent runs without publisher certificates, in the prefix of
+    its own Windows version."""
+    exe = env.pack([("all", env.data("a.cab", 100))], test_build=True)
+    with env.winver_prefix():
+        for version, args, test_env, added in rows:
+            env.set_windows_version(version)
+            env.remove_our_certs()
+            res = env.run(exe, ["--silent", "--no-silent-cert"] + args, env=test_env)
+            expect_code(res, 0)
+            expect(res.stderr == "", "%s %r %r: standard error: %r" % (version, args, test_env, res.stderr))
+            expect(env.store_state() == (False, False, added), "%s %r %r: stores (publisher 1, publisher 2, "
+                   "timestamp CA) are %r" % (version, args, test_env, env.store_state()))
+            expect_clean(env)
+        env.remove_our_certs()
+
+
+@case
+def timestamp_ca_by_windows_version(env):
+    timestamp_rows(env, [
+        ("win7", [], {}, True),
+        ("win81", [], {}, True),
+        ("win10", [], {}, False),
+        ("win10", ["--force-install-timestamp-ca"], {}, True),
+        ("win7", ["--no-install-timestamp-ca"], {}, False),
+        ("win10", ["--force-install-timestamp-ca", "--no-install-timestamp-ca"], {}, False),
+        ("win10", ["--no-install-timestamp-ca", "--force-install-timestamp-ca"], {}, True),
+    ])
+
+
+@case
+def timestamp_ca_on_servers(env):
+    """Windows 10 as a domain controller or a server gets the timestamp CA;
+    as a workstation it does not (the test build plays the product type)."""
+    timestamp_rows(env, [
+        ("win10", [], {"KELB_TEST_PRODUCT_TYPE": "2"}, True),
+        ("win10", [], {"KELB_TEST_PRODUCT_TYPE": "3"}, True),
+        ("win10", [], {"KELB_TEST_PRODUCT_TYPE": "1"}, False),
+        ("win81", [], {"KELB_TEST_PRODUCT_TYPE": "1"}, True),
+        ("win10", ["--no-install-timestamp-ca"], {"KELB_TEST_PRODUCT_TYPE": "3"}, False),
+    ])
+
+
+ROOT_FAILED = "Failed add the legacy Windows timestamp CA to the root certificate store."
+PUBLISHER_FAILED = "Failed to add our certificate(s) to trusted publisher store."
+
+
+@case
+def certificate_store_failures(env):
+    """A store operation that fails (through the test build's seam) stops
+    the run with exit code 1 before any package is installed; the
+    operation's own line goes to standard error in every mode."""
+    exe = env.pack([("amd64", env.msi("hello"))], test_build=True)
+    rows = [
+        # KELB_TEST_CERT_FAIL, args, detail line, user message, stores afterwards
+        ("context", ["--silent", "--force-install-timestamp-ca"], "Unable to get certificate context: ",
+         ROOT_FAILED, (False, False, False)),
+        ("open", ["--silent", "--force-install-timestamp-ca"], "Unable to open certificates store: 5",
+         ROOT_FAILED, (False, False, False)),
+        ("add", ["--silent", "--force-install-timestamp-ca"], "Unable to install certificate: 5",
+         ROOT_FAILED, (False, False, False)),
+        ("context", ["--silent", "--no-install-timestamp-ca"], "Unable to get certificate context: ",
+         PUBLISHER_FAILED, (False, False, False)),
+        ("open", ["--silent", "--no-install-timestamp-ca"], "Unable to open certificates store: 5",
+         PUBLISHER_FAILED, (False, False, False)),
+        # The first failure stops the adding: the second publisher is not tried.
+        ("add", ["--silent", "--no-install-timestamp-ca"], "Unable to install certificate: 5",
+         PUBLISHER_FAILED, (False, False, False)),
+        ("add:2", ["--silent", "--no-install-timestamp-ca"], "Unable to install certificate: 5",
+         PUBLISHER_FAILED, (True, False, False)),
+        ("add:1", ["--silent", "--force-install-timestamp-ca"], "Unable to install certificate: 5",
+         ROOT_FAILED, (False, False, False)),
+        ("add:2", ["--silent", "--force-install-timestamp-ca"], "Unable to install certificate: 5",
+         PUBLISHER_FAILED, (False, False, True)),
+        # Interactive: the detail still on standard error, the message in a box.
+        ("open", ["--force-install-timestamp-ca"], "Unable to open certificates store: 5", ROOT_FAILED,
+         (False, False, False)),
+    ]
+    try:
+        for fail, args, detail, message, stores in rows:
+            env.remove_our_certs()
+            env.reset_install_state()
+            interactive = "--silent" not in args
+            res = env.run(exe, args, env={"KELB_TEST_CERT_FAIL": fail}, relay=interactive)
+            what = "%s %r" % (fail, args)
+            expect_code(res, 1)
+            expect_in(res.stderr, "Setup.exe: error: " + detail, what + ": standard error")
+            if detail.endswith(": "):
+                # The system's own error number, whatever it is: a number.
+                rest = res.stderr.split("Setup.exe: error: " + detail, 1)[1].split("\n", 1)[0].strip()
+                expect(rest.lstrip("-").isdigit() and rest != "0", what + ": error number %r" % rest)
+            if interactive:
+                expect(res.boxes() == [(message, 0x10)], what + ": boxes %r" % res.boxes())
+                expect("error: " + message not in res.stderr, what + ": the user message went to standard error")
+            else:
+                expect_in(res.stderr, "Setup.exe: error: " + message, what + ": standard error")
+            expect(not env.hello_installed(), what + ": the package was installed")
+            expect(env.store_state() == stores, what + ": stores (publisher 1, publisher 2, timestamp CA) are %r"
+                   % (env.store_state(),))
+            expect_clean(env)
+    finally:
+        env.remove_our_certs()
+
+
+# -- the .custom directory -----------------------------------------------
+
+CUSTOM_TREE = {
+    "settings.ini": b"[Corvane]\r\nServer=example\r\n",
+    "J\u00f6rg \u00e9t\u00e9 \u65e5\u672c.txt": b"non-ASCII name\n",
+    os.path.join("sub", "deeper", "data.bin"): bytes(range(256)) * 300,
+    os.path.join("sub", "empty.txt"): b"",
+    os.path.join("sub", "deeper", "deepest", "last.txt"): b"the bottom\n",
+}
+
+
+def make_custom_tree(root):
+    for rel, content in CUSTOM_TREE.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+
+
+def read_tree(root):
+    """{relative path: content} of files, {relative path: None} of directories."""
+    found = {}
+    for cur, dirs, files in os.walk(root):
+        for d in dirs:
+            found[os.path.relpath(os.path.join(cur, d), root)] = None
+        for n in files:
+            found[os.path.relpath(os.path.join(cur, n), root)] = open(os.path.join(cur, n), "rb").read()
+    return found
+
+
+def expected_tree():
+    want = dict(CUSTOM_TREE)
+    for rel in CUSTOM_TREE:
+        d = os.path.dirname(rel)
+        while d:
+            want[d] = None
+            d = os.path.dirname(d)
+    return want
+
+
+@case
+def custom_directory_copied(env):
+    """The .custom tree beside the launcher is inside the extraction
+    directory when the installer starts; the copy stays in the temporary
+    directory after the run, and nothing else does."""
+    env.reset_install_state()
+    make_custom_tree(os.path.join(env.work, ".custom"))
+    seen = {}
+
+    def body(msi):
+        extract_dir = os.path.dirname(win_to_unix(msi))
+        seen["dir"] = extract_dir
+        seen["tree"] = read_tree(os.path.join(extract_dir, ".custom"))
+
+    res = paused_run(env, "install", [("amd64", env.msi("hello"))], ["--silent"], body)
+    expect_code(res, 0)
+    expect(env.hello_installed(), "the package was not installed")
+    expect(seen.get("tree") == expected_tree(), "the extraction directory's .custom holds %r"
+           % sorted(seen.get("tree", {})))
+    name = os.path.basename(seen["dir"])
+    want_left = sorted([name, os.path.join(name, ".custom")]
+                       + [os.path.join(name, ".custom", rel) for rel in expected_tree()])
+    expect(env.tmp_left() == want_left, "left in the temporary directory: %r" % env.tmp_left())
+    expect(read_tree(os.path.join(env.tmp, name, ".custom")) == expected_tree(), "the copy left behind differs")
+
+
+@case
+def custom_file_ignored(env):
+    """A file named .custom is no directory to copy: the run goes on and
+    leaves nothing behind."""
+    exe = env.pack([("all", env.data("a.cab", 100))])
+    with open(os.path.join(env.work, ".custom"), "wb") as f:
+        f.write(b"not a directory\n")
+    res = env.run(exe, ["--silent", "--no-install-timestamp-ca", "--no-silent-cert"])
+    expect_code(res, 0)
+    expect(res.stderr == "", "standard error: %r" % res.stderr)
+    expect_clean(env)
+
+
+PLANTED_DLLS = ("MSI.DLL", "CRYPT32.DLL", "SHELL32.DLL", "COMCTL32.DLL", "USER32.DLL")
+PLANTED_MARKER = 0x0badd11
+
+
+@case
+def planted_dlls_never_loaded(env):
+    """msi, crypt32, shell32 and comctl32 (and user32) planted beside the
+    launcher and in its extraction directory, with Wine told to prefer such
+    native files: a full silent installation with certificates and a .custom
+    copy loads none of them. The careless loader beside the same files shows
+    that each would be picked up by a bare-name load."""
+    env.reset_install_state()
+    planted_here = os.path.join(env.work, "planted")
+    extract_dir = os.path.join(env.work, "extract here")
+    for d in (planted_here, extract_dir):
+        os.makedirs(d)
+        for dll in PLANTED_DLLS:
+            shutil.copy(os.path.join(env.a.planted_dlls, dll), d)
+    overrides = {"WINEDLLOVERRIDES": ",".join(d.split(".")[0].lower() for d in PLANTED_DLLS) + "=n,b"}
+
+    loader = os.path.join(planted_here, "naive-loader.exe")
+    shutil.copy(env.a.naive_loader, loader)
+    for dll in PLANTED_DLLS:
+        res = env.run(loader, [dll], env=overrides)
+        expect(res.code == PLANTED_MARKER, "the careless loader did not pick up the planted %s: exit %r"
+               % (dll, res.code))
+
+    exe = os.path.join(planted_here, "Setup.exe")
+    shutil.copy(env.pack([("amd64", env.msi("hello"))]), exe)
+    make_custom_tree(os.path.join(planted_here, ".custom"))
+    try:
+        env.remove_our_certs()
+        res = env.run(exe, ["--silent", "--force-install-timestamp-ca", "--path", winpath(extract_dir)],
+                      env=overrides)
+        expect(res.code != PLANTED_MARKER, "a planted DLL was loaded (the marker exit code)")
+        expect_code(res, 0)
+        expect(env.hello_installed(), "the package was not installed")
+        expect(env.store_state() == (True, True, True), "stores (publisher 1, publisher 2, timestamp CA) are %r"
+               % (env.store_state(),))
+        expect(read_tree(os.path.join(extract_dir, ".custom")) == expected_tree(), ".custom was not copied")
+        for dll in PLANTED_DLLS:
+            expect(os.path.isfile(os.path.join(extract_dir, dll)), dll + " is gone from the extraction directory")
+    finally:
+        env.remove_our_certs()
+    expect_clean(env)
+
+
 class Mount:
     """A small tmpfs of our own, for a temporary directory that fills up or
     cannot be written (root only; Wine sees it through Z:)."""
@@ -707,7 +1029,8 @@ def temp_missing(env):
 def main(argv):
     p = argparse.ArgumentParser()
     for opt in ("case", "work", "stub", "test-stub", "kelb-pack", "kelb-pack-raw", "wine", "prefix", "runner",
-                "tamper", "wine-run", "fixtures"):
+                "tamper", "wine-run", "fixtures", "cert-publisher1", "cert-publisher2", "cert-timestamp-ca",
+                "winver-prefix", "planted-dlls", "naive-loader"):
         p.add_argument("--" + opt, required=True)
     args = p.parse_args(argv)
     if args.case not in CASES:

@@ -91,6 +91,25 @@ PSTUB_CLEANUP_REC StubAddCleanupRecord(const char *pszPath, bool fFile);
 void StubCleanUp(const char *pszDir);
 void StubReleaseCleanupList(void);
 
+/** A DER-encoded certificate carried in the launcher. */
+typedef struct STUB_CERT
+{
+    const uint8_t  *pb;
+    uint32_t        cb;
+} STUB_CERT;
+/** The publisher's code-signing certificates for "TrustedPublisher", earlier
+ * one first, and the timestamp root for "Root" on hosts that need it. */
+#define STUB_PUBLISHER_CERT_COUNT 2
+extern const STUB_CERT g_aStubPublisherCerts[STUB_PUBLISHER_CERT_COUNT];
+extern const STUB_CERT g_StubTimestampCACert;
+
+/** Adds a DER certificate to a system store at the given location
+ * (CERT_SYSTEM_STORE_XXX), replacing an equal one; true when it is there
+ * afterwards. Failures go to standard error. */
+bool StubAddCertToStore(uint32_t fLocation, const char *pszStoreName, const uint8_t *pbCert, uint32_t cbCert);
+/** True on a desktop Windows 10 or later, which has the timestamp root. */
+bool StubIsDesktopWin10OrLater(void);
+
 /* The phases of a run. */
 int  StubExtractPackages(unsigned cPackages, const char *pszDir, bool fExtractOnly, PSTUB_CLEANUP_REC *ppDirRec);
 int  StubExtractPackage(const char *pszResourceName, const char *pszPath, RTFILE hFile, unsigned idxPkg);
@@ -102,6 +121,19 @@ int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszM
  * compile the calls away. */
 # ifdef KELB_STUB_TEST_SEAMS
 void StubTestPause(const char *pszPoint, const char *pszInfo);
+/** The product type the host plays, or -1 for the real one. */
+int  StubTestProductType(void);
+/** Certificate store operations a test makes fail. */
+typedef enum STUBTESTCERTOP
+{
+    STUBTESTCERTOP_CONTEXT = 1,
+    STUBTESTCERTOP_OPEN,
+    STUBTESTCERTOP_ADD
+} STUBTESTCERTOP;
+/** Counts one certificate being added (call once per StubAddCertToStore). */
+void StubTestCertBegin(void);
+/** True when the test wants this operation of the current certificate to fail. */
+bool StubTestCertFails(STUBTESTCERTOP enmOp);
 # else
 #  define StubTestPause(a_pszPoint, a_pszInfo) do { } while (0)
 # endif

@@ -6,11 +6,17 @@
  * was given (a path) and its process id, and waits until "<point>.go" appears.
  * At the point "console" the text is instead what the process's console
  * shows, read back from the screen buffer: Wine lets no other process attach
- * to a console that a process without a terminal made for itself. The product
- * build has none of this.
+ * to a console that a process without a terminal made for itself.
+ *
+ * The host and the certificate stores: KELB_TEST_PRODUCT_TYPE makes the host
+ * a workstation (1), a domain controller (2) or a server (3);
+ * KELB_TEST_CERT_FAIL names a store operation that fails, "context", "open"
+ * or "add", for every certificate or, as "add:2", only for the second one
+ * the run adds. The product build has none of this.
  */
 #include "KelbStub.h"
 
+#include <tulo/err.h>
 #include <tulo/string.h>
 
 #include <windows.h>
@@ -109,4 +115,62 @@ void StubTestPause(const char *pszPoint, const char *pszInfo)
     /* A test that never answers must not hang the run for ever. */
     for (unsigned iWait = 0; iWait < 2400 && GetFileAttributesW(wszGo) == INVALID_FILE_ATTRIBUTES; iWait++)
         Sleep(50);
+}
+
+/** The variable's value as ASCII, false when unset, too long or not ASCII. */
+static bool stubTestGetEnvAscii(const WCHAR *pwszName, char *pszValue, size_t cbValue)
+{
+    WCHAR wszValue[64];
+    DWORD const cwc = GetEnvironmentVariableW(pwszName, wszValue, RT_ELEMENTS(wszValue));
+    if (!cwc || cwc >= RT_ELEMENTS(wszValue) || cwc >= cbValue)
+        return false;
+    for (DWORD i = 0; i <= cwc; i++)
+    {
+        if (wszValue[i] > 0x7f)
+            return false;
+        pszValue[i] = (char)wszValue[i];
+    }
+    return true;
+}
+
+int StubTestProductType(void)
+{
+    char szValue[8];
+    if (!stubTestGetEnvAscii(L"KELB_TEST_PRODUCT_TYPE", szValue, sizeof(szValue)))
+        return -1;
+    if (szValue[0] >= '1' && szValue[0] <= '3' && !szValue[1])
+        return szValue[0] - '0';
+    return -1;
+}
+
+/** Certificates begun in this run, the current one's number. */
+static unsigned g_iStubTestCert = 0;
+
+void StubTestCertBegin(void)
+{
+    g_iStubTestCert++;
+}
+
+bool StubTestCertFails(STUBTESTCERTOP enmOp)
+{
+    char szValue[32];
+    if (!stubTestGetEnvAscii(L"KELB_TEST_CERT_FAIL", szValue, sizeof(szValue)))
+        return false;
+    static const char * const s_apszOps[] = { "", "context", "open", "add" };
+    char *pszNumber = nullptr;
+    for (char *psz = szValue; *psz; psz++)
+        if (*psz == ':')
+        {
+            *psz = '\0';
+            pszNumber = psz + 1;
+            break;
+        }
+    if (RTStrCompare(szValue, s_apszOps[enmOp]) != 0)
+        return false;
+    if (!pszNumber)
+        return true;
+    uint32_t iCert = 0;
+    if (RT_FAILURE(RTStrParseU32Whole(pszNumber, 10, &iCert)))
+        return false;
+    return iCert == g_iStubTestCert;
 }
