@@ -4,7 +4,10 @@
 # built there.
 #
 #   cmake -DSOURCE=... -DTOOLCHAIN=... -DBUILD_TYPE=... -DREFERENCE=... -DWORK=...
-#         -DVERSION_ARGS=... -P reproducible-stub.cmake
+#         -DCONFIGURE_ARGS=<-Dvar=value|-Dvar=value...> -P reproducible-stub.cmake
+#
+# CONFIGURE_ARGS are the first tree's own settings, '|'-separated: a list
+# would not survive the command line as one argument.
 foreach(var SOURCE TOOLCHAIN BUILD_TYPE REFERENCE WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "reproducible-stub: ${var} is not set")
@@ -14,6 +17,7 @@ if(NOT EXISTS "${REFERENCE}")
   message(FATAL_ERROR "reproducible-stub: ${REFERENCE} has not been built")
 endif()
 
+string(REPLACE "|" ";" configure_args "${CONFIGURE_ARGS}")
 file(REMOVE_RECURSE "${WORK}")
 set(copy "${WORK}/source-copy")
 set(tree "${WORK}/second-tree")
@@ -24,7 +28,7 @@ foreach(entry IN LISTS entries)
 endforeach()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S "${copy}" -B "${tree}" -G Ninja
-          -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DKELB_WINE= ${VERSION_ARGS}
+          -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DKELB_WINE= ${configure_args}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "reproducible-stub: configuring the second tree failed:\n${out}")
