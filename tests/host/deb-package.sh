@@ -38,6 +38,16 @@ dpkg-deb -c "$deb" | grep -q 'kelb-pack-raw' && bad "the package carries kelb-pa
 ldd "$tool" | grep -q 'libasan\|libclang_rt\|libubsan' && bad "the packaged kelb-pack is built with sanitizers"
 nm -D "$tool" 2>/dev/null | grep -q '__asan_\|__ubsan_' && bad "the packaged kelb-pack is built with sanitizers"
 
+# Every library the tool needs comes from a package the package depends on.
+for lib in $(objdump -p "$tool" | awk '/NEEDED/ { print $2 }'); do
+  owner=$(dpkg -S "*/$lib" 2>/dev/null | grep '^[^ ]*:amd64: ' | head -n 1 | cut -d: -f1)
+  echo "needs $lib from ${owner:-?}"
+  case ", $depends," in
+    *", $owner,"*) ;;
+    *) bad "kelb-pack needs $lib (from ${owner:-an unknown package}), which Depends does not name" ;;
+  esac
+done
+
 # The installed tool packs a launcher with the installed stub of each kind.
 printf 'not really an installer database\n' >"$root/Product.msi"
 for arch in x86 amd64; do

@@ -16,7 +16,8 @@ Fenced blocks are chosen by their language:
               reads its exit code; and the command line Start-Process makes
               of its -ArgumentList (the items joined with spaces, nothing
               quoted) is run under Wine like a cmd line.
-Blocks without a language are not run.
+Blocks without a language are not run; the ./kelb commands the README names
+must be ones the kelb script accepts.
 
 readme-commands.py --readme FILE --work DIR --kelb-pack EXE --fixtures DIR
                    --icon-maker PY --wine WINE --prefix DIR --runner EXE
@@ -302,6 +303,18 @@ def check_powershell(a, body, readme, launcher, work):
     return line
 
 
+def check_kelb_commands(readme, script):
+    """The entry script's commands the README names (./kelb demo, ./kelb
+    test, ...) run builds and all tests, so they are not run here; each must
+    be one the script accepts."""
+    accepted = set(re.findall(r"^  (\w+)\)", open(script).read(), re.M))
+    named = set(re.findall(r"\./kelb (\w+)", readme))
+    if not {"demo", "test"} <= named:
+        fail("the README does not name ./kelb demo and ./kelb test")
+    for word in sorted(named - accepted):
+        fail("the README names ./kelb %s, which the kelb script does not accept" % word)
+
+
 def main():
     p = argparse.ArgumentParser()
     for opt in ("readme", "work", "kelb-pack", "fixtures", "icon-maker", "wine", "prefix", "runner", "wine-run"):
@@ -324,6 +337,7 @@ def main():
     ps = [body for lang, body in found if lang == "powershell"]
     if not sh or not cmd or not ps:
         fail("the README has no sh, cmd or powershell block (%d, %d, %d)" % (len(sh), len(cmd), len(ps)))
+    check_kelb_commands(readme, os.path.join(os.path.dirname(a.readme), "kelb"))
     run_sh(a, work, sh, env)
     builds = [c for c in sh if c.startswith("kelb-pack build")]
     if len(builds) != 1:
