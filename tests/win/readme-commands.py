@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""Runs the commands README.md shows, so that the README cannot drift from
+the tools.
+
+Fenced blocks are chosen by their language:
+  sh          run on the host, one command at a time (a line ending in a
+              backslash continues), in a scratch directory that holds the
+              inputs the example names; each must exit with 0.
+  cmd         each line is one launcher run, "Setup.exe ARGS", run under
+              Wine with an x86-64 launcher packed from the same inputs (the
+              32-bit product needs a WoW64 Wine); each must exit with 0.
+  powershell  PowerShell does not run here. What can be checked is: the
+              launcher options the block passes are in the launcher's --help
+              text, the exit codes it handles are in the README's exit-code
+              table (and include 0 and 3010), it waits for the launcher and
+              reads its exit code; and the command line Start-Process makes
+              of its -ArgumentList (the items joined with spaces, nothing
+              quoted) is run under Wine like a cmd line.
+Blocks without a language are not run; the ./kelb commands the README names
+must be ones the kelb script accepts.
+
+readme-commands.py --readme FILE --work DIR --kelb-pack EXE --fixtures DIR
+                   --icon-maker PY --wine WINE --prefix DIR --runner EXE
+                   --wine-run SH
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+FAILURES = []
+
+
+def fail(msg):
+    FAILURES.append(msg)
+    print("README-MISMATCH: " + msg, flush=True)
+
+
+def run(cmd, cwd, env=None, check=True, **kw):
+    proc = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300,
+                          **kw)
+    out = proc.stdout.decode("utf-8", "replace")
+    if check and proc.returncode != 0:
+        sys.exit("setup step failed (%d): %s\n%s" % (proc.returncode, cmd, out))
+    return proc.returncode, out
+
+
+def blocks(text):
+    """(language, body) of every fenced block."""
+    return [(m.group(1), m.group(2)) for m in re.finditer(r"^```(\w*)\n(.*?)^```\s*$", text, re.M | re.S)]
+
+
+def commands(body):
+    """The commands of a block: lines joined at a trailing backslash."""
+    out, cur = [], ""
+    for line in body.splitlines():
+        if line.rstrip().endswith("\\"):
+            cur += line.rstrip()[:-1] + " "
+            continue
+        cur += line
+        if cur.strip():
+            out.append(cur.strip())
+        cur = ""
+    return out
+
+
+def make_inputs(a, work):
+    """The files the README's example names, made here: packages from the
+    test fixture, an icon, and a certificate with a password-protected key
+    (made anew, never kept)."""
+    src = os.path.join(work, "src")
+    os.makedirs(src)
+    wxs = open(os.path.join(a.fixtures, "hello.wxs")).read()
+    shutil.copy(os.path.join(a.fixtures, "hello.txt"), src)
+    open(os.path.join(src, "x64.wxs"), "w").write(wxs)
+    open(os.path.join(src, "x86.wxs"), "w").write(
+        wxs.replace("ProgramFiles64Folder", "ProgramFilesFolder").replace(' Win64="yes"', ""))
+    run(["wixl", "-a", "x64", "-o", os.path.join(work, "Product-amd64.msi"), "x64.wxs"], src)
+    run(["wixl", "-a", "x86", "-o", os.path.join(work, "Product-x86.msi"), "x86.wxs"], src)
+    run([sys.executable, a.icon_maker, os.path.join(work, "Product.ico")], work)
+    open(os.path.join(work, "codesign.pass"), "w").write("readme-test-password\n")
+    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-days", "2", "-subj", "/CN=Kelb README test",
+         "-addext", "extendedKeyUsage=codeSigning", "-keyout", "codesign.key", "-out", "codesign.pem",
+         "-passout", "file:codesign.pass"], work)
+
+
+def run_sh(a, work, cmds, env):
+    for cmd in cmds:
+        rc, out = run(["/bin/sh", "-c", cmd], work, env=env, check=False)
+        print("$ %s\n%s(exit %d)" % (cmd, out, rc), flush=True)
+        if rc != 0:
+            fail("sh command exited with %d: %s" % (rc, cmd))
+
+
+def check_pack_results(work, env, build_cmd):
+    """What the README says the packing example leaves."""
+    setup = os.path.join(work, "Setup.exe")
+    if not os.path.isfile(setup):
+        fail("the packing example made no Setup.exe")
+        return
+    rc, out = run(["kelb-pack", "list", "Setup.exe"], work, env=env, check=False)
+    names = re.findall(r"--package\s+\w+:(\S+)", build_cmd)
+    if not names:
+        fail("the packing example has no --package")
+    for name in names:
+        if rc != 0 or name not in out:
+            fail("kelb-pack list Setup.exe does not show %s:\n%s" % (name, out))
+    if "--arch x86" in build_cmd and not re.search(r"\bx86\b", out):
+        fail("kelb-pack list does not show the x86 architecture:\n" + out)
+    rc, out = run(["osslsigncode", "verify", "-CAfile", "codesign.pem", "-in", "Setup.exe"], work, check=False)
+    if rc != 0:
+        fail("osslsigncode does not accept the signed Setup.exe:\n" + out)
+    for name in names:
+        if not os.path.isfile(os.path.join(work, "unpacked", name)):
+            fail("kelb-pack extract wrote no unpacked/" + name)
+
+
+def wine_env(a, tmp):
+    env = dict(os.environ)
+    env.update({"WINEPREFIX": a.prefix, "WINEARCH": "win64", "WINEDEBUG": "-all",
+                "TULO_TMPDIR": "Z:" + tmp.replace("/", "\\")})
+    return env
+
+
+def drive_c(a, path):
+    """The Unix path of a C:\\ path in the prefix; Windows ignores case,
+    the prefix's directories do not (C:\\Windows is drive_c/windows)."""
+    if path[:3].upper() != "C:\\":
+        fail("not a path on drive C: " + path)
+        return os.path.join(a.prefix, "drive_c", "-")
+    here = os.path.join(a.prefix, "drive_c")
+    for part in path[3:].split("\\"):
+        match = [e for e in (os.listdir(here) if os.path.isdir(here) else []) if e.lower() == part.lower()]
+        here = os.path.join(here, match[0] if match else part)
+    return here
+
+
+def split_windows(line):
+    """A command line split as the Microsoft C runtime splits it: blanks
+    separate arguments outside double quotes, 2n backslashes before a quote
+    are n backslashes and the quote delimits, 2n+1 are n and a literal quote,
+    other backslashes are literal."""
+    args, cur, quoted, have, i = [], "", False, False, 0
+    while i < len(line):
+        c = line[i]
+        if c == "\\":
+            n = len(line[i:]) - len(line[i:].lstrip("\\"))
+            if i + n < len(line) and line[i + n] == '"':
+                cur += "\\" * (n // 2)
+                if n % 2:
+                    cur += '"'
+                    i += n + 1
+                else:
+                    i += n
+                have = True
+                continue
+            cur += "\\" * n
+            i += n
+            have = True
+            continue
+        if c == '"':
+            quoted = not quoted
+            have = True
+        elif c in " \t" and not quoted:
+            if have:
+                args.append(cur)
+            cur, have = "", False
+        else:
+            cur += c
+            have = True
+        i += 1
+    if have:
+        args.append(cur)
+    return args
+
+
+def run_cmd_lines(a, work, lines, env, build_cmd, where="wine"):
+    """Each line under Wine, with an x86-64 launcher packed the same way."""
+    twin = os.path.join(work, where)
+    os.makedirs(twin)
+    cmd = build_cmd.replace("--arch x86", "--arch amd64").replace("--out Setup.exe", "--out %s/Setup.exe" % where)
+    rc, out = run(["/bin/sh", "-c", cmd], work, env=env, check=False)
+    if rc != 0:
+        fail("packing the x86-64 launcher failed: %s\n%s" % (cmd, out))
+        return
+    tmp = os.path.join(twin, "tmp")
+    os.makedirs(tmp)
+    wrun = ["/bin/sh", a.wine_run, "--wine=" + a.wine, "--prefix=" + a.prefix]
+    run(wrun + ["--init"], work)
+    try:
+        for line in lines:
+            args = split_windows(line)
+            if args[0] != "Setup.exe":
+                fail("a cmd line that does not run Setup.exe: " + line)
+                continue
+            clear_outputs(a, args[1:])
+            rc, out = run(wrun + ["--runner=" + a.runner, "--report", os.path.join(twin, "Setup.exe")] + args[1:],
+                          work, env=wine_env(a, tmp), check=False)
+            print("> %s\n%s" % (line, out), flush=True)
+            if rc != 0 or not re.search(r"^exit code: 0$", out, re.M):
+                fail("did not exit with 0 under Wine: " + line)
+            check_cmd_line(a, args[1:], tmp)
+    finally:
+        run(wrun + ["--shutdown"], work, check=False)
+
+
+def cmd_options(args):
+    opts = {}
+    i = 0
+    while i < len(args):
+        if args[i] == "--msi-prop":
+            opts.setdefault("props", {})[args[i + 1]] = args[i + 2]
+            i += 3
+        elif args[i] in ("--msi-log-file", "--path"):
+            opts[args[i]] = args[i + 1]
+            i += 2
+        else:
+            opts[args[i]] = True
+            i += 1
+    return opts
+
+
+def clear_outputs(a, args):
+    """Removes what an earlier run in the prefix left where this one writes,
+    so that only this run can satisfy the checks."""
+    opts = cmd_options(args)
+    for path in (opts.get("--path"), opts.get("--msi-log-file"), opts.get("props", {}).get("INSTALLDIR")):
+        if path:
+            unix = drive_c(a, path)
+            if os.path.isdir(unix):
+                shutil.rmtree(unix)
+            elif os.path.exists(unix):
+                os.remove(unix)
+
+
+def check_cmd_line(a, args, tmp):
+    """What the README says the run leaves."""
+    opts = cmd_options(args)
+    if "--extract" in opts:
+        out = drive_c(a, opts["--path"])
+        for name in ("Product-x86.msi", "Product-amd64.msi"):
+            if not os.path.isfile(os.path.join(out, name)):
+                fail("--extract wrote no %s into %s" % (name, opts["--path"]))
+        return
+    installdir = opts.get("props", {}).get("INSTALLDIR")
+    if installdir and not os.path.isfile(os.path.join(drive_c(a, installdir), "hello.txt")):
+        fail("nothing was installed into " + installdir)
+    log = opts.get("--msi-log-file")
+    if log and not (os.path.isfile(drive_c(a, log)) and os.path.getsize(drive_c(a, log)) > 0):
+        fail("no installer log in " + log)
+    left = os.listdir(tmp)
+    if left:
+        fail("left in the temporary directory: %s" % left)
+
+
+def check_powershell(a, body, readme, launcher, work):
+    """The options and exit codes the block relies on exist."""
+    tmp = os.path.join(work, "tmp-help")
+    os.makedirs(tmp)
+    wrun = ["/bin/sh", a.wine_run, "--wine=" + a.wine, "--prefix=" + a.prefix]
+    run(wrun + ["--init"], work)
+    try:
+        rc, help_text = run(wrun + ["--runner=" + a.runner, "--report", launcher, "--silent", "--help"], work,
+                            env=wine_env(a, tmp), check=False)
+    finally:
+        run(wrun + ["--shutdown"], work, check=False)
+    if "Command Line Parameters" not in help_text:
+        fail("the launcher's --silent --help printed no help:\n" + help_text)
+    options = set(re.findall(r"'(--[a-z-]+)'", body))
+    if not options:
+        fail("the powershell block passes no options")
+    for opt in sorted(options):
+        if not re.search(r"^" + re.escape(opt) + r"\b", help_text, re.M):
+            fail("the powershell block uses %s, which the launcher's --help does not list" % opt)
+    table = set(int(c) for c in re.findall(r"^\| (\d+) \|", readme, re.M))
+    if table != {0, 1, 2, 3, 3010}:
+        fail("the README's exit-code table lists %s" % sorted(table))
+    handled = set(int(c) for c in re.findall(r"^\s*(\d+)\s*\{", body, re.M))
+    if 0 not in handled or 3010 not in handled:
+        fail("the powershell block does not handle exit codes 0 and 3010: %s" % sorted(handled))
+    for code in handled - table:
+        fail("the powershell block handles exit code %d, which is not in the table" % code)
+    if "-Wait" not in body or "-PassThru" not in body or ".ExitCode" not in body:
+        fail("the powershell block does not wait for the launcher and read its exit code")
+    # Start-Process joins the -ArgumentList items with spaces and quotes
+    # nothing: the launcher gets that command line. Run it so, with the
+    # block's own variables ($env:windir is C:\windows).
+    m = re.search(r"-ArgumentList\s+@\((.*?)\)\s*$", body, re.S | re.M)
+    if not m:
+        fail("the powershell block has no -ArgumentList @(...)")
+        return
+    variables = dict((name, value.replace("$env:windir", "C:\\windows"))
+                     for name, value in re.findall(r"^\$(\w+)\s*=\s*[\"']([^\"']*)[\"']\s*$", body, re.M))
+    items = []
+    for item in re.findall(r"'([^']*)'|\$(\w+)", m.group(1)):
+        if item[1] and item[1] not in variables:
+            fail("the powershell block passes $%s, which it does not set to a string" % item[1])
+        items.append(item[0] if not item[1] else variables.get(item[1], ""))
+    line = "Setup.exe " + " ".join(items)
+    print("PowerShell's command line: " + line, flush=True)
+    return line
+
+
+def check_kelb_commands(readme, script):
+    """The entry script's commands the README names (./kelb demo, ./kelb
+    test, ...) run builds and all tests, so they are not run here; each must
+    be one the script accepts."""
+    accepted = set(re.findall(r"^  (\w+)\)", open(script).read(), re.M))
+    named = set(re.findall(r"\./kelb (\w+)", readme))
+    if not {"demo", "test"} <= named:
+        fail("the README does not name ./kelb demo and ./kelb test")
+    for word in sorted(named - accepted):
+        fail("the README names ./kelb %s, which the kelb script does not accept" % word)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    for opt in ("readme", "work", "kelb-pack", "fixtures", "icon-maker", "wine", "prefix", "runner", "wine-run"):
+        p.add_argument("--" + opt, required=True)
+    a = p.parse_args()
+    for opt in ("readme", "work", "kelb_pack", "fixtures", "icon_maker", "prefix", "runner", "wine_run"):
+        setattr(a, opt, os.path.abspath(getattr(a, opt)))
+    readme = open(a.readme, encoding="utf-8").read()
+    shutil.rmtree(a.work, ignore_errors=True)
+    os.makedirs(a.work)
+    work = os.path.join(a.work, "product")
+    os.makedirs(work)
+    make_inputs(a, work)
+
+    env = dict(os.environ)
+    env["PATH"] = os.path.dirname(os.path.abspath(a.kelb_pack)) + os.pathsep + env["PATH"]
+    found = blocks(readme)
+    sh = [c for lang, body in found if lang == "sh" for c in commands(body)]
+    cmd = [c for lang, body in found if lang == "cmd" for c in commands(body)]
+    ps = [body for lang, body in found if lang == "powershell"]
+    if not sh or not cmd or not ps:
+        fail("the README has no sh, cmd or powershell block (%d, %d, %d)" % (len(sh), len(cmd), len(ps)))
+    check_kelb_commands(readme, os.path.join(os.path.dirname(a.readme), "kelb"))
+    run_sh(a, work, sh, env)
+    builds = [c for c in sh if c.startswith("kelb-pack build")]
+    if len(builds) != 1:
+        fail("expected one kelb-pack build command in the sh blocks, found %d" % len(builds))
+    else:
+        check_pack_results(work, env, builds[0])
+        run_cmd_lines(a, work, cmd, env, builds[0])
+        lines = []
+        for body in ps:
+            line = check_powershell(a, body, readme, os.path.join(work, "wine", "Setup.exe"), work)
+            if line:
+                lines.append(line)
+        if lines:
+            run_cmd_lines(a, work, lines, env, builds[0], "wine-ps")
+    if FAILURES:
+        print("%d README check(s) failed" % len(FAILURES))
+        return 1
+    print("every README command ran as the README says")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
