@@ -30,3 +30,12 @@ void rtLogUnlock(PRTLOGGER pLogger)
     if (pLogger->fHaveLock)
         RTCritSectLeave(&pLogger->Lock);
 }
+
+int rtLogResolveAndLock(PRTLOGGER *ppLogger)
+{
+    int rc = rtLogResolve(ppLogger);
+    if (rc != VINF_SUCCESS)
+        return rc;
+    rc = rtLogLock(*ppLogger);
+    return RT_FAILURE(rc) ? rc : VINF_SUCCESS;
+}

@@ -141,6 +141,9 @@ int  rtLogLock(PRTLOGGER pLogger);
 void rtLogUnlock(PRTLOGGER pLogger);
 /** Resolves NULL to the default logger and checks the record. */
 int  rtLogResolve(PRTLOGGER *ppLogger);
+/** rtLogResolve, then rtLogLock: VINF_SUCCESS only when the logger is locked;
+ * any other status (VINF_LOG_NO_LOGGER among them) is the caller's result. */
+int  rtLogResolveAndLock(PRTLOGGER *ppLogger);
 /** Writes the scratch buffer to the destinations; fStatementEnd allows rotation. */
 void rtLogFlushLocked(PRTLOGGER pLogger, bool fStatementEnd);
 /** After a statement: flushes unless buffered, and rotates when due. */

@@ -107,11 +107,8 @@ void rtLogPhaseMsg(PRTLOGGER pLogger, const char *pszFormat, ...)
 
 int RTLogFlush(PRTLOGGER pLogger)
 {
-    int rc = rtLogResolve(&pLogger);
+    int const rc = rtLogResolveAndLock(&pLogger);
     if (rc != VINF_SUCCESS)
-        return rc;
-    rc = rtLogLock(pLogger);
-    if (RT_FAILURE(rc))
         return rc;
     rtLogFlushLocked(pLogger, true);
     rtLogRingBufDrain(pLogger, rtLogWriteDestinations);

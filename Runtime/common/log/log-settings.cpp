@@ -39,11 +39,8 @@ int RTLogDestinations(PRTLOGGER pLogger, const char *pszValue)
 
 int RTLogSetCustomPrefixCallback(PRTLOGGER pLogger, PFNRTLOGPREFIX pfnCallback, void *pvUser)
 {
-    int rc = rtLogResolve(&pLogger);
+    int const rc = rtLogResolveAndLock(&pLogger);
     if (rc != VINF_SUCCESS)
-        return rc;
-    rc = rtLogLock(pLogger);
-    if (RT_FAILURE(rc))
         return rc;
     pLogger->pfnPrefix       = pfnCallback;
     pLogger->pvPrefixUserArg = pvUser;
@@ -53,11 +50,8 @@ int RTLogSetCustomPrefixCallback(PRTLOGGER pLogger, PFNRTLOGPREFIX pfnCallback, 
 
 int RTLogClearFileDelayFlag(PRTLOGGER pLogger, PRTERRINFO pErrInfo)
 {
-    int rc = rtLogResolve(&pLogger);
+    int rc = rtLogResolveAndLock(&pLogger);
     if (rc != VINF_SUCCESS)
-        return rc;
-    rc = rtLogLock(pLogger);
-    if (RT_FAILURE(rc))
         return rc;
     if (pLogger->fDestFlags & RTLOGDEST_F_DELAY_FILE)
     {
