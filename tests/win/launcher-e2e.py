@@ -724,6 +724,34 @@ def held_files_during_verification(env):
 
 
 @case
+def file_added_to_the_extraction_directory(env):
+    """Another process of the same user may add a file to the extraction
+    directory while the launcher holds its own (the held handles guard only
+    the launcher's files). The installation goes on; cleanup removes the
+    launcher's files, leaves the stranger's and the directory that holds it,
+    and says so."""
+    seen = []
+    msi = env.msi("hello")
+    env.reset_install_state()
+
+    def body(held):
+        dir_win = held.rsplit("\\", 1)[0]
+        seen.append(dir_win)
+        seen.append(env.tamper("create", dir_win + "\\stranger.txt"))
+
+    res = paused_run(env, "install", [("amd64", msi)], ["--silent"], body)
+    expect(seen and seen[1] == (True, "allowed"), "adding a file to the extraction directory: %r" % seen[1:])
+    expect_code(res, 0)
+    expect(res.stderr == "", "standard error: %r" % res.stderr)
+    expect(env.hello_installed(), "the package was not installed")
+    name = seen[0].rsplit("\\", 1)[1]
+    stranger = os.path.join(env.tmp, name, "stranger.txt")
+    expect(env.tmp_left() == [name, os.path.join(name, "stranger.txt")]
+           and open(stranger, "rb").read() == b"planted\r\n", "left: %r" % env.tmp_left())
+    env.expect_left_and_remove("a file another process added to the extraction directory", os.path.join(env.tmp, name))
+
+
+@case
 def file_held_at_cleanup(env):
     holder = []
     held_dir = []

@@ -4,6 +4,7 @@
  * whether the system let it:
  *
  *   tamper.exe write PATH          open PATH for writing
+ *   tamper.exe create PATH         create the new file PATH and write to it
  *   tamper.exe delete PATH         delete PATH (a file or an empty directory)
  *   tamper.exe rename PATH NEW     rename or move PATH to NEW
  *   tamper.exe hardlink PATH LINK  make LINK a hard link to PATH and open it for writing
@@ -46,6 +47,16 @@ int wmain(int argc, wchar_t **argv)
 {
     if (argc == 3 && !wcscmp(argv[1], L"write"))
         return openForWrite(argv[2]);
+    if (argc == 3 && !wcscmp(argv[1], L"create"))
+    {
+        HANDLE hFile = CreateFileW(argv[2], GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+        if (hFile == INVALID_HANDLE_VALUE)
+            return report(FALSE);
+        DWORD cbWritten = 0;
+        BOOL fOk = WriteFile(hFile, "planted\r\n", 9, &cbWritten, NULL) && cbWritten == 9;
+        CloseHandle(hFile);
+        return report(fOk);
+    }
     if (argc == 3 && !wcscmp(argv[1], L"delete"))
     {
         DWORD fAttr = GetFileAttributesW(argv[2]);
@@ -82,6 +93,6 @@ int wmain(int argc, wchar_t **argv)
         CloseHandle(hProcess);
         return report(fOk);
     }
-    fwprintf(stderr, L"usage: tamper.exe write|delete|rename|hardlink|hold|kill ...\n");
+    fwprintf(stderr, L"usage: tamper.exe write|create|delete|rename|hardlink|hold|kill ...\n");
     return 2;
 }
