@@ -5,8 +5,14 @@
 # at a time. The cases that change the Windows version do it in a prefix of
 # their own (<prefix>-winver), so that no other test running meanwhile sees
 # another version.
+#
+# The fault cases (label faults as well) each leave a record of their result
+# and of what stayed in their temporary directory; win.faults.summary collects
+# the records once they have all run and prints one line.
 add_executable(tamper tamper.c)
 target_link_options(tamper PRIVATE -municode -static)
+add_executable(fault-env fault-env.c)
+target_link_options(fault-env PRIVATE -municode -static)
 
 function(kelb_launcher_e2e_tests)
   if(NOT KELB_PACK_EXE OR NOT KELB_PACK_RAW_EXE)
@@ -17,28 +23,52 @@ function(kelb_launcher_e2e_tests)
     silent-install-with-properties install-dir-with-space comctl32-only-when-installing reboot-gives-3010 reboot-ignored
     reboot-then-success-keeps-3010 failure-stops-the-loop failure-box logging-into-the-extraction-directory
     log-file-named extract-into-temp extract-into-new-and-existing-path selectors-on-a-64-bit-host
-    selectors-on-a-32-bit-host interactive-on-a-32-bit-host missing-and-empty-payloads count-zero header-123
-    count-disagrees-with-headers damaged-headers second-instance held-files-cannot-be-changed held-files-during-verification
-    file-held-at-cleanup temp-fills-during-the-write temp-read-only temp-missing verbose-console
+    selectors-on-a-32-bit-host interactive-on-a-32-bit-host count-zero header-123 verbose-console
     publisher-certificates-in-silent-runs-only timestamp-ca-by-windows-version timestamp-ca-on-servers
-    certificate-store-failures custom-directory-copied custom-file-ignored planted-dlls-never-loaded)
+    certificate-store-failures custom-directory-copied custom-file-ignored)
+  set(fault_cases
+    temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
+    second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification
+    file-added-to-the-extraction-directory
+    planted-dlls-never-loaded
+    missing-and-empty-payloads manifest-missing-or-short count-disagrees-with-headers damaged-headers
+    killed-during-extraction)
+  set(records ${CMAKE_CURRENT_BINARY_DIR}/fault-records)
   list(GET KELB_STUB_CERT_FILES 0 cert_pub1)
   list(GET KELB_STUB_CERT_FILES 1 cert_pub2)
   list(GET KELB_STUB_CERT_FILES 2 cert_tsca)
-  foreach(name IN LISTS cases)
+  foreach(name IN LISTS cases fault_cases)
+    set(labels launcher)
+    set(record)
+    set(fixtures wine)
+    if(name IN_LIST fault_cases)
+      set(labels launcher faults)
+      set(record --record ${records})
+      set(fixtures wine fault-records)
+    endif()
     add_test(NAME win.launcher.${name}
       COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/launcher-e2e.py --case ${name}
               --work ${CMAKE_CURRENT_BINARY_DIR}/e2e/${name}
               --stub $<TARGET_FILE:KelbStub> --test-stub $<TARGET_FILE:KelbStubTest>
               --kelb-pack ${KELB_PACK_EXE} --kelb-pack-raw ${KELB_PACK_RAW_EXE}
               --wine ${KELB_WINE} --prefix ${KELB_WINEPREFIX} --runner $<TARGET_FILE:exitcode-runner>
-              --tamper $<TARGET_FILE:tamper> --wine-run ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh
+              --tamper $<TARGET_FILE:tamper> --fault-env $<TARGET_FILE:fault-env>
+              --wine-run ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh
               --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/msi
               --cert-publisher1 ${cert_pub1} --cert-publisher2 ${cert_pub2} --cert-timestamp-ca ${cert_tsca}
               --winver-prefix ${KELB_WINEPREFIX}-winver
-              --planted-dlls ${KELB_PLANTED_DLL_DIR} --naive-loader $<TARGET_FILE:naive-loader>)
+              --planted-dlls ${KELB_PLANTED_DLL_DIR} --naive-loader $<TARGET_FILE:naive-loader> ${record})
     set_tests_properties(win.launcher.${name} PROPERTIES
-      FIXTURES_REQUIRED wine RESOURCE_LOCK kelb-launcher LABELS launcher
+      FIXTURES_REQUIRED "${fixtures}" RESOURCE_LOCK kelb-launcher LABELS "${labels}"
       FAIL_REGULAR_EXPRESSION "KELB-E2E-MISMATCH" SKIP_RETURN_CODE 77 TIMEOUT 300)
   endforeach()
+
+  # Records of an earlier run must not count in this one.
+  add_test(NAME win.faults.begin COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/fault-summary.py --reset
+           --records ${records})
+  set_tests_properties(win.faults.begin PROPERTIES FIXTURES_SETUP fault-records LABELS faults)
+  add_test(NAME win.faults.summary COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/fault-summary.py
+           --records ${records} --cases ${fault_cases})
+  set_tests_properties(win.faults.summary PROPERTIES FIXTURES_CLEANUP fault-records LABELS faults
+                       FAIL_REGULAR_EXPRESSION "FAULTS-SUMMARY-FAILED")
 endfunction()

@@ -8,18 +8,25 @@ Windows Installer packages built by wixl for each case.
                   --runner EXE --tamper EXE --wine-run SH --fixtures DIR
                   --cert-publisher1 DER --cert-publisher2 DER --cert-timestamp-ca DER
                   --winver-prefix DIR --planted-dlls DIR --naive-loader EXE
+                  --fault-env EXE [--record DIR]
 
 Each case packs a launcher named Setup.exe, runs it with its own temporary
 directory (TULO_TMPDIR), and checks the exit code, what it said, what the
 Windows Installer did (files and registry values the test packages write) and
 that nothing of the run is left in the temporary directory. Prints what
 differs and exits 1 on any mismatch.
+
+With --record, the case also writes DIR/NAME.started when it begins and
+DIR/NAME.json when it ends: its result and what was left in each temporary
+directory it used, for fault-summary.py.
 """
 import argparse
 import contextlib
 import hashlib
 import importlib.util
+import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -57,6 +64,12 @@ class Env:
         self.tmp = os.path.join(self.work, "tmp")
         os.makedirs(self.tmp)
         self.drive_c = os.path.join(args.prefix, "drive_c")
+        # The temporary directories the case's launchers were given, what was
+        # left in each when the case ended, and what a case expected to be
+        # left (and removed itself after checking it): {what: bytes}.
+        self.temps = [self.tmp]
+        self.left = {}
+        self.expected_left = {}
 
     # -- packages and launchers -------------------------------------------
     def msi(self, name, out_name=None):
@@ -204,11 +217,42 @@ class Env:
         expect(shown.startswith("Microsoft Windows " + WINDOWS_VERSIONS[version]),
                "the prefix reports %r after setting %r" % (shown, version))
 
-    def tmp_left(self):
+    def tmp_left(self, path=None):
+        top = path or self.tmp
         found = []
-        for root, dirs, files in os.walk(self.tmp):
-            found += [os.path.relpath(os.path.join(root, n), self.tmp) for n in dirs + files]
+        for root, dirs, files in os.walk(top):
+            found += [os.path.relpath(os.path.join(root, n), top) for n in dirs + files]
         return sorted(found)
+
+    # -- what stays behind ------------------------------------------------
+    def use_temp(self, path):
+        """Registers another temporary directory given to a launcher."""
+        if path not in self.temps:
+            self.temps.append(path)
+        return path
+
+    def measure(self, path):
+        """Records what is in the temporary directory PATH now (a mount is
+        measured before it goes); a later measurement of PATH replaces it."""
+        entries, size = [], 0
+        if os.path.lexists(path) and not os.path.isdir(path):
+            entries, size = [path], os.lstat(path).st_size
+        for root, dirs, files in os.walk(path):
+            for n in dirs + files:
+                full = os.path.join(root, n)
+                entries.append(full)
+                if not os.path.isdir(full):
+                    size += os.lstat(full).st_size
+        self.left[path] = (size, sorted(entries))
+
+    def expect_left_and_remove(self, what, path):
+        """A leftover the case checked and expects (a killed launcher's
+        directory): counted on its own, then removed."""
+        size = 0
+        for root, _, files in os.walk(path):
+            size += sum(os.lstat(os.path.join(root, n)).st_size for n in files)
+        self.expected_left[what] = self.expected_left.get(what, 0) + size
+        shutil.rmtree(path)
 
 
 class Result:
@@ -222,6 +266,9 @@ class Result:
         self.stdout = "".join(lines)
         self.stderr_raw = stderr.decode("utf-8", "replace")
         self.stderr = "".join(l for l in self.stderr_raw.splitlines(True) if not l.startswith("wine-run:"))
+        # The launcher writes its standard streams in the ANSI code page (1252).
+        self.stderr_ansi = "".join(l for l in stderr.decode("cp1252", "replace").splitlines(True)
+                                   if not l.startswith("wine-run:"))
 
     def boxes(self):
         """The launcher's own message boxes (its caption), as (text, style)."""
@@ -248,6 +295,11 @@ def expect_code(res, code):
 
 def expect_in(text, part, where):
     expect(part in text, "%s does not contain %r:\n%s" % (where, part, text[-3000:]))
+
+
+def expect_line(text, line, where):
+    """LINE is one whole line of TEXT."""
+    expect(line in [l.rstrip("\r\n") for l in text.splitlines()], "%s has no line %r:\n%s" % (where, line, text[-3000:]))
 
 
 def expect_clean(env):
@@ -487,8 +539,8 @@ def missing_and_empty_payloads(env):
         exe = env.pack_raw(res_map)
         res = env.run(exe, ["--silent"])
         expect_code(res, 1)
-        expect_in(res.stderr, "error: #0: Failed to locate resource 'BIN_00': %s" % status, "standard error")
-        expect_in(res.stderr, "Setup.exe: error: Error extracting package #0 (p.cab): %s" % status, "standard error")
+        expect_line(res.stderr, "error: #0: Failed to locate resource 'BIN_00': %s" % status, "standard error")
+        expect_line(res.stderr, "Setup.exe: error: Error extracting package #0 (p.cab): %s" % status, "standard error")
         expect_clean(env)
 
 
@@ -518,21 +570,29 @@ def count_disagrees_with_headers(env):
     exe = env.pack_raw({"MANIFEST": manifest(2), "HDR_00": header(1, "BIN_00", "a.cab"), "BIN_00": b"x"})
     res = env.run(exe, ["--silent"])
     expect_code(res, 1)
-    expect_in(res.stderr, "Setup.exe: error: Internal error: Could not find package header #1: VERR_GENERAL_FAILURE",
-              "standard error")
+    expect_line(res.stderr, "Setup.exe: error: Internal error: Could not find package header #1: VERR_GENERAL_FAILURE",
+                "standard error")
     expect_clean(env)
 
 
 @case
 def damaged_headers(env):
+    separator, colon, device = "contains a path separator", "contains a colon (drive or stream)", \
+        "is a reserved device name"
     rows = [
         (header(1, "BIN_00", b"n" * 224), "the file name has no terminator within its field"),
         (header(1, b"B" * 28, "a.cab"), "the payload name has no terminator within its field"),
-        (header(1, "BIN_00", "..\\evil.cab"), "the file name '..\\evil.cab' "),
-        (header(1, "BIN_00", "sub/evil.cab"), "the file name 'sub/evil.cab' "),
-        (header(1, "BIN_00", "C:evil.cab"), "the file name 'C:evil.cab' "),
-        (header(1, "BIN_00", "NUL.cab"), "the file name 'NUL.cab' "),
-        (header(1, "BIN_00", ".."), "the file name '..' "),
+        (header(1, "BIN_00", "..\\evil.cab"), "the file name '..\\evil.cab' " + separator),
+        (header(1, "BIN_00", "sub/evil.cab"), "the file name 'sub/evil.cab' " + separator),
+        (header(1, "BIN_00", "C:evil.cab"), "the file name 'C:evil.cab' " + colon),
+        (header(1, "BIN_00", "a.cab:evil.cab"), "the file name 'a.cab:evil.cab' " + colon),
+        (header(1, "BIN_00", "a.msi::$DATA"), "the file name 'a.msi::$DATA' " + colon),
+        (header(1, "BIN_00", "NUL.cab"), "the file name 'NUL.cab' " + device),
+        (header(1, "BIN_00", "com1.msi"), "the file name 'com1.msi' " + device),
+        (header(1, "BIN_00", "Aux .cab"), "the file name 'Aux .cab' " + device),
+        (header(1, "BIN_00", "CONOUT$.msi"), "the file name 'CONOUT$.msi' " + device),
+        (header(1, "BIN_00", "lpt\u00b9.cab"), "the file name 'lpt\u00b9.cab' " + device),
+        (header(1, "BIN_00", ".."), "the file name '..' is '.' or '..'"),
         (header(1, "BIN_00", "short"), None),  # a header shorter than its record
     ]
     for hdr, text in rows:
@@ -543,11 +603,11 @@ def damaged_headers(env):
             res = env.run(exe, args)
             expect_code(res, 1)
             if text is None:
-                expect_in(res.stderr, "Internal error: Could not find package header #0: VERR_GENERAL_FAILURE",
-                          "standard error")
+                expect_line(res.stderr, "Setup.exe: error: Internal error: Could not find package header #0: "
+                            "VERR_GENERAL_FAILURE", "standard error")
             else:
-                expect_in(res.stderr, "Setup.exe: error: Internal error: Package header #0 is damaged: " + text,
-                          "standard error")
+                expect_line(res.stderr_ansi, "Setup.exe: error: Internal error: Package header #0 is damaged: "
+                            + text, "standard error")
         expect_clean(env)
         expect(not os.listdir(os.path.join(env.work, "x")), "an extract-only run wrote a damaged package")
         expect(not os.path.exists(os.path.join(env.work, "evil.cab")), "a file was written outside")
@@ -565,12 +625,19 @@ def wait_for(path, proc, seconds=120):
         time.sleep(0.05)
 
 
-def paused_run(env, point, packages, args, body, terminal=False):
+def paused_run(env, point, packages, args, body, terminal=False, settings=None):
     """Starts the test build, waits at POINT, runs body(held path), lets the
-    launcher go on and returns its result."""
+    launcher go on and returns its result. SETTINGS, a list of fault-env
+    settings, starts it through fault-env with them."""
     pause_dir = os.path.join(env.work, "pause")
     os.makedirs(pause_dir, exist_ok=True)
+    # A case that pauses more than once must not find the last run's files.
+    for suffix in (".ready", ".go"):
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(os.path.join(pause_dir, point + suffix))
     exe = env.pack(packages, test_build=True)
+    if settings is not None:
+        exe, args = env.a.fault_env, settings + ["--", exe] + list(args)
     proc = env.start(exe, args, env={"KELB_TEST_PAUSE": point, "KELB_TEST_PAUSE_DIR": winpath(pause_dir)},
                      terminal=terminal)
     try:
@@ -594,7 +661,7 @@ def second_instance(env):
         shutil.copy(env.pack([("all", env.data("b.cab", 10))]), second)
         res = env.run(second, ["--silent"])
         expect_code(res, 1)
-        expect_in(res.stderr, "Second.exe: error: Another installer is already running", "standard error")
+        expect_line(res.stderr, "Second.exe: error: Another installer is already running", "standard error")
         box = env.run(second, [], relay=True)
         expect_code(box, 1)
         expect(box.boxes() == [("Another installer is already running", 0x10)], "boxes: %r" % box.boxes())
@@ -612,8 +679,11 @@ def win_to_unix(path):
 def held_files_case(env, point):
     """From a second process, while the launcher holds its files at POINT:
     no write, delete or rename of the package file or its directory, and no
-    write through a new hard link, is allowed."""
+    write through a new hard link, is allowed, and the package file is
+    still its payload afterwards."""
     seen = []
+    msi = env.msi("hello")
+    env.reset_install_state()
 
     def body(held):
         held_dir = os.path.dirname(win_to_unix(held))
@@ -628,13 +698,16 @@ def held_files_case(env, point):
         if os.path.exists(win_to_unix(link)):
             os.unlink(win_to_unix(link))
         expect(os.path.isdir(held_dir), "the extraction directory is gone")
+        expect(open(win_to_unix(held), "rb").read() == open(msi, "rb").read(), "the held package file changed")
 
-    res = paused_run(env, point, [("amd64", env.msi("hello"))], ["--silent"], body)
+    res = paused_run(env, point, [("amd64", msi)], ["--silent"], body)
     expect(len(seen) == 6, "not every tampering was tried: %r" % seen)
     for op, allowed, text in seen:
         print("%s: %s" % (op, text))
         expect(not allowed, "%s on a held file or directory was allowed (%s)" % (op, text))
     expect_code(res, 0)
+    expect(res.stderr == "", "standard error: %r" % res.stderr)
+    expect(env.hello_installed(), "the package was not installed")
     expect_clean(env)
 
 
@@ -651,10 +724,40 @@ def held_files_during_verification(env):
 
 
 @case
+def file_added_to_the_extraction_directory(env):
+    """Another process of the same user may add a file to the extraction
+    directory while the launcher holds its own (the held handles guard only
+    the launcher's files). The installation goes on; cleanup removes the
+    launcher's files, leaves the stranger's and the directory that holds it,
+    and says so."""
+    seen = []
+    msi = env.msi("hello")
+    env.reset_install_state()
+
+    def body(held):
+        dir_win = held.rsplit("\\", 1)[0]
+        seen.append(dir_win)
+        seen.append(env.tamper("create", dir_win + "\\stranger.txt"))
+
+    res = paused_run(env, "install", [("amd64", msi)], ["--silent"], body)
+    expect(seen and seen[1] == (True, "allowed"), "adding a file to the extraction directory: %r" % seen[1:])
+    expect_code(res, 0)
+    expect(res.stderr == "", "standard error: %r" % res.stderr)
+    expect(env.hello_installed(), "the package was not installed")
+    name = seen[0].rsplit("\\", 1)[1]
+    stranger = os.path.join(env.tmp, name, "stranger.txt")
+    expect(env.tmp_left() == [name, os.path.join(name, "stranger.txt")]
+           and open(stranger, "rb").read() == b"planted\r\n", "left: %r" % env.tmp_left())
+    env.expect_left_and_remove("a file another process added to the extraction directory", os.path.join(env.tmp, name))
+
+
+@case
 def file_held_at_cleanup(env):
     holder = []
+    held_dir = []
 
     def body(extract_dir):
+        held_dir.append(extract_dir)
         names = os.listdir(win_to_unix(extract_dir))
         expect(len(names) == 1, "expected one package file, found %r" % names)
         target = extract_dir + "\\" + names[0]
@@ -669,11 +772,15 @@ def file_held_at_cleanup(env):
     out, _ = holder[0].communicate(timeout=60)
     expect_in(out.decode(), "holding", "the holder's output")
     expect_code(res, 0)
-    expect_in(res.stderr, "Setup.exe: error: Failed to delete temporary file '", "standard error")
+    expect_line(res.stderr, "Setup.exe: error: Failed to delete temporary file '%s\\held.cab': VERR_SHARING_VIOLATION"
+                % held_dir[0], "standard error")
     expect(took >= 9, "cleanup gave up after %.1f s, before its five passes" % took)
-    # The holder has let go: what the launcher had to leave is ours to remove.
-    shutil.rmtree(env.tmp)
-    os.makedirs(env.tmp)
+    # The held file stays, and the directory that holds it; once the holder
+    # has let go they are ours to remove.
+    left = env.tmp_left()
+    expect(len(left) == 2 and left[1] == os.path.join(left[0], "held.cab")
+           and os.path.getsize(os.path.join(env.tmp, left[1])) == 100, "left after the held cleanup: %r" % left)
+    env.expect_left_and_remove("the file another process held through cleanup", os.path.join(env.tmp, left[0]))
 
 
 @case
@@ -776,6 +883,9 @@ def timestamp_ca_on_servers(env):
     ])
 
 
+# The system's text for ERROR_FILENAME_EXCED_RANGE (206) as Wine gives it (Windows:
+# "The filename or extension is too long.").
+FILENAME_TOO_LONG = "File name is too long."
 ROOT_FAILED = "Failed add the legacy Windows timestamp CA to the root certificate store."
 PUBLISHER_FAILED = "Failed to add our certificate(s) to trusted publisher store."
 
@@ -916,15 +1026,16 @@ def custom_file_ignored(env):
     expect_clean(env)
 
 
-PLANTED_DLLS = ("MSI.DLL", "CRYPT32.DLL", "SHELL32.DLL", "COMCTL32.DLL", "USER32.DLL")
+PLANTED_DLLS = ("MSI.DLL", "CRYPT32.DLL", "SHELL32.DLL", "COMCTL32.DLL", "USER32.DLL", "WS2_32.DLL", "WSOCK32.DLL")
 PLANTED_MARKER = 0x0badd11
 
 
 @case
 def planted_dlls_never_loaded(env):
-    """msi, crypt32, shell32 and comctl32 (and user32) planted beside the
-    launcher and in its extraction directory, with Wine told to prefer such
-    native files: a full silent installation with certificates and a .custom
+    """msi, crypt32, shell32 and comctl32 (and user32), and the socket
+    library the runtime loads at initialisation, ws2_32, with its stand-in
+    wsock32, planted beside the launcher and in its extraction directory,
+    with Wine told to prefer such native files: a full silent installation with certificates and a .custom
     copy loads none of them. The careless loader beside the same files shows
     that each would be picked up by a bare-name load."""
     env.reset_install_state()
@@ -965,10 +1076,12 @@ def planted_dlls_never_loaded(env):
 
 class Mount:
     """A small tmpfs of our own, for a temporary directory that fills up or
-    cannot be written (root only; Wine sees it through Z:)."""
+    cannot be written (root only; Wine sees it through Z:). What is left on it
+    is recorded before it goes, also when the case fails."""
 
-    def __init__(self, path, options):
-        self.path = path
+    def __init__(self, env, path, options):
+        self.env = env
+        self.path = env.use_temp(path)
         os.makedirs(path, exist_ok=True)
         subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path], check=True)
 
@@ -976,7 +1089,10 @@ class Mount:
         return self
 
     def __exit__(self, *exc):
-        subprocess.run(["umount", "-l", self.path], check=False)
+        try:
+            self.env.measure(self.path)
+        finally:
+            subprocess.run(["umount", "-l", self.path], check=False)
 
 
 def need_root():
@@ -993,13 +1109,15 @@ def temp_fills_during_the_write(env):
     need_root()
     exe = env.pack([("amd64", env.data("big.cab", 3 * 1024 * 1024))])
     full = os.path.join(env.work, "full")
-    with Mount(full, "size=1m,mode=1777"):
+    with Mount(env, full, "size=1m,mode=1777"):
         res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(full)})
         left = os.listdir(full)
     expect_code(res, 1)
-    expect_in(res.stderr, "error: #0: RTFileWrite('", "standard error")
-    expect_in(res.stderr, "VERR_DISK_FULL", "standard error")
-    expect_in(res.stderr, "Setup.exe: error: Error extracting package #0 (big.cab): VERR_DISK_FULL", "standard error")
+    written = r"error: #0: RTFileWrite\('%s\\[0-9a-z]{24}\\[0-9a-z]{24}\.cab',, 0x300000,\) failed: VERR_DISK_FULL" \
+        % re.escape(winpath(full))
+    expect(any(re.fullmatch(written, l) for l in res.stderr.splitlines()), "standard error has no line %r:\n%s"
+           % (written, res.stderr))
+    expect_line(res.stderr, "Setup.exe: error: Error extracting package #0 (big.cab): VERR_DISK_FULL", "standard error")
     expect(not left, "left on the full disk: %r" % left)
 
 
@@ -1008,45 +1126,279 @@ def temp_read_only(env):
     need_root()
     exe = env.pack([("amd64", env.data("a.cab", 10))])
     ro = os.path.join(env.work, "ro")
-    with Mount(ro, "size=1m,ro"):
+    with Mount(env, ro, "size=1m,ro"):
         res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(ro)})
         left = os.listdir(ro)
     expect_code(res, 1)
-    expect_in(res.stderr, "Setup.exe: error: Failed to create extraction path: VERR_", "standard error")
+    # Wine reports a read-only mount as access denied.
+    expect_line(res.stderr, "Setup.exe: error: Failed to create extraction path: VERR_ACCESS_DENIED", "standard error")
     expect(not left, "left on the read-only disk: %r" % left)
 
 
 @case
 def temp_missing(env):
     exe = env.pack([("amd64", env.data("a.cab", 10))])
-    missing = os.path.join(env.work, "no such dir")
+    missing = env.use_temp(os.path.join(env.work, "no such dir"))
     res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(missing)})
     expect_code(res, 1)
-    expect_in(res.stderr, "Setup.exe: error: Failed to create extraction path: VERR_PATH_NOT_FOUND", "standard error")
+    expect_line(res.stderr, "Setup.exe: error: Failed to create extraction path: VERR_PATH_NOT_FOUND", "standard error")
     expect(not os.path.exists(missing), "the missing temporary directory was created")
+
+
+def dir_of_length(base, length):
+    """Makes a directory under BASE whose Windows path is exactly LENGTH
+    characters, in components of at most 100."""
+    path = base
+    while len(winpath(path)) < length:
+        room = length - len(winpath(path)) - 1
+        # Never leave a last component too short to make.
+        part = min(100, room if room <= 100 else min(room - 2, 100))
+        path = os.path.join(path, ("c%d-" % len(path)).ljust(part, "x")[:part])
+    expect(len(winpath(path)) == length, "could not make a path of %d characters" % length)
+    os.makedirs(path)
+    return path
+
+
+# The launcher's package path is the temporary directory, a separator, the
+# 24-character directory, a separator and a 24-character name with ".msi".
+PACKAGE_PATH_EXTRA = 1 + 24 + 1 + 24 + 4
+
+
+@case
+def temp_path_over_260(env):
+    """A temporary directory whose paths go past the classic 260 characters.
+    The runtime passes such paths in their extended form, so extraction and
+    cleanup work; the Windows Installer takes no package path of 260
+    characters or more, so that installation fails with the system's text for
+    a name too long, and the run leaves nothing. One character less installs.
+    A value too long for the launcher's path buffer stops the run at once."""
+    env.reset_install_state()
+    msi = env.msi("hello")
+    cab = env.data("a.cab", 70000)
+    cab_only = os.path.join(env.work, "CabOnly.exe")
+    shutil.copy(env.pack([("all", cab), ("amd64", env.data("b.cab", 65537))]), cab_only)
+    exe = env.pack([("amd64", msi), ("all", cab)])
+    over = env.use_temp(dir_of_length(os.path.join(env.work, "t1"), 260 - PACKAGE_PATH_EXTRA))
+    res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(over)})
+    expect_code(res, 1)
+    expect_line(res.stderr, "Setup.exe: error: Installation failed! Error: " + FILENAME_TOO_LONG, "standard error")
+    expect(not env.hello_installed(), "the package was installed")
+    expect(not env.tmp_left(over), "left in the long temporary directory: %r" % env.tmp_left(over))
+
+    under = env.use_temp(dir_of_length(os.path.join(env.work, "t2"), 259 - PACKAGE_PATH_EXTRA))
+    res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(under)})
+    expect_code(res, 0)
+    expect(res.stderr == "", "standard error: %r" % res.stderr)
+    expect(env.hello_installed(), "the package was not installed from a path of 259 characters")
+    expect(not env.tmp_left(under), "left in the temporary directory: %r" % env.tmp_left(under))
+
+    # Without a package for the installer, a temporary directory far longer works.
+    far = env.use_temp(dir_of_length(os.path.join(env.work, "t3"), 400))
+    res = env.run(cab_only, ["--silent", "--no-silent-cert", "--no-install-timestamp-ca"],
+                  env={"TULO_TMPDIR": winpath(far)})
+    expect_code(res, 0)
+    expect(res.stdout == "", "standard output: %r" % res.stdout)
+    expect(res.stderr == "", "standard error: %r" % res.stderr)
+    expect(not env.tmp_left(far), "left in the long temporary directory: %r" % env.tmp_left(far))
+
+    dest = dir_of_length(os.path.join(env.work, "x"), 400)
+    res = env.run(exe, ["--silent", "--extract", "--path", winpath(dest)], env={"TULO_TMPDIR": winpath(far)})
+    expect_code(res, 0)
+    expect_line(res.stdout, "Files were extracted to: " + winpath(dest), "standard output")
+    for name, src in (("hello.msi", msi), ("a.cab", cab)):
+        expect(open(os.path.join(dest, name), "rb").read() == open(src, "rb").read(), name + " differs")
+
+    too_long = "Z:\\" + "\\".join(["y" * 200] * 25)
+    res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": too_long})
+    expect_code(res, 1)
+    expect_line(res.stderr, "Setup.exe: error: Failed to find temporary directory: VERR_BUFFER_OVERFLOW",
+                "standard error")
+    expect_clean(env)
+
+
+@case
+def temp_non_ansi_path(env):
+    """A temporary directory named with characters outside the ANSI code
+    page: installation and cleanup work there, and an extraction into such
+    a directory names it in full."""
+    env.reset_install_state()
+    odd = env.use_temp(os.path.join(env.work, "J\u00f6rg \u0141ukasz \u4e2d\u6587"))
+    os.makedirs(odd)
+    msi = env.msi("hello")
+    exe = env.pack([("amd64", msi), ("all", env.data("\u0141\u00f3d\u017a.cab", 1000))])
+    res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(odd)})
+    expect_code(res, 0)
+    expect(res.stderr == "", "standard error: %r" % res.stderr)
+    expect(env.hello_installed(), "the package was not installed")
+    expect(not env.tmp_left(odd), "left in the temporary directory: %r" % env.tmp_left(odd))
+
+    # Standard output carries the ANSI code page, which has no 中 or 文: the
+    # text there has a "?" for each; the message box has the name in full.
+    dest = os.path.join(env.work, "\u4e2d\u6587 out")
+    res = env.run(exe, ["--silent", "--extract", "--path", winpath(dest)], env={"TULO_TMPDIR": winpath(odd)})
+    expect_code(res, 0)
+    expect_line(res.stdout, "Files were extracted to: " + winpath(env.work) + "\\?? out", "standard output")
+    expect(sorted(os.listdir(dest)) == sorted(["hello.msi", "\u0141\u00f3d\u017a.cab"]), "extracted: %r"
+           % os.listdir(dest))
+    shutil.rmtree(dest)
+    res = env.run(exe, ["--extract", "--path", winpath(dest)], env={"TULO_TMPDIR": winpath(odd)}, relay=True)
+    expect_code(res, 0)
+    expect(res.boxes() == [("Files were extracted to: " + winpath(dest), 0x40)], "boxes: %r" % res.boxes())
+    expect(sorted(os.listdir(dest)) == sorted(["hello.msi", "\u0141\u00f3d\u017a.cab"]), "extracted: %r"
+           % os.listdir(dest))
+    expect(not env.tmp_left(odd), "left in the temporary directory: %r" % env.tmp_left(odd))
+    expect_clean(env)
+
+
+TEMP_VARIABLES = ("TULO_TMPDIR", "TMP", "TEMP", "USERPROFILE")
+
+
+@case
+def temp_variable_order(env):
+    """The temporary directory is the first of TULO_TMPDIR, TMP, TEMP and
+    USERPROFILE that is set (set inside Windows by fault-env: Wine keeps the
+    Linux TMP, TEMP and USERPROFILE from Windows programs). The test build
+    names its extraction directory at the cleanup point."""
+    dirs = {}
+    for var in TEMP_VARIABLES:
+        dirs[var] = env.use_temp(os.path.join(env.work, "tmp-" + var.lower()))
+        os.makedirs(dirs[var])
+    for i, winner in enumerate(TEMP_VARIABLES):
+        settings = ["-" + v for v in TEMP_VARIABLES[:i]] + ["%s=%s" % (v, winpath(dirs[v])) for v in TEMP_VARIABLES[i:]]
+        seen = []
+
+        def body(extract_dir):
+            seen.append((extract_dir, sorted(os.listdir(win_to_unix(extract_dir)))))
+
+        res = paused_run(env, "cleanup", [("all", env.data("a.cab", 100))],
+                         ["--silent", "--no-silent-cert", "--no-install-timestamp-ca"], body, settings=settings)
+        expect_code(res, 0)
+        expect(res.stderr == "", "%s: standard error: %r" % (winner, res.stderr))
+        expect(seen and seen[0][1] == ["a.cab"], "%s: the extraction directory held %r" % (winner, seen))
+        parent, name = seen[0][0].rsplit("\\", 1)
+        expect(parent == winpath(dirs[winner]) and len(name) == 24,
+               "with %s first, the extraction directory was %r" % (" ".join(settings), seen[0][0]))
+        for var in TEMP_VARIABLES:
+            expect(not env.tmp_left(dirs[var]), "%s: left in %s's directory: %r" % (winner, var, env.tmp_left(dirs[var])))
+    expect_clean(env)
+
+
+@case
+def manifest_missing_or_short(env):
+    """A manifest that is missing, empty or shorter than its record has no
+    package count: the run stops before extracting anything."""
+    for blob, status in ((None, "VERR_GENERAL_FAILURE"), (b"", "VERR_NO_DATA"),
+                         (manifest(1)[:15], "VERR_GENERAL_FAILURE")):
+        res_map = {"HDR_00": header(1, "BIN_00", "p.cab"), "BIN_00": b"payload"}
+        if blob is not None:
+            res_map["MANIFEST"] = blob
+        exe = env.pack_raw(res_map)
+        for args in (["--silent"], ["--silent", "--extract", "--path", winpath(os.path.join(env.work, "x"))]):
+            res = env.run(exe, args)
+            expect_code(res, 1)
+            expect_line(res.stderr, "Setup.exe: error: Internal package error: Manifest not found (%s)" % status,
+                        "standard error")
+            expect_clean(env)
+        x = os.path.join(env.work, "x")
+        expect(not os.path.exists(x) or not os.listdir(x), "an extract-only run wrote a package")
+
+
+KILL_CODE = 9
+
+
+@case
+def killed_during_extraction(env):
+    """A launcher killed in the middle of its extraction runs no cleanup:
+    its directory stays in the temporary directory with the packages written
+    so far. The next run makes a fresh directory of its own, installs, cleans
+    up after itself and leaves the old one as it was."""
+    small = env.data("small.cab", 5000)
+    big = env.data("big.cab", 4 * 1024 * 1024)
+    exe = env.pack([("all", small), ("amd64", big)], test_build=True)
+    pause_dir = os.path.join(env.work, "pause")
+    os.makedirs(pause_dir)
+    args = ["--silent", "--no-silent-cert", "--no-install-timestamp-ca"]
+    # Killed after writing the first package, before reading it back.
+    proc = env.start(exe, args, env={"KELB_TEST_PAUSE": "verify", "KELB_TEST_PAUSE_DIR": winpath(pause_dir)})
+    ready = os.path.join(pause_dir, "verify.ready")
+    try:
+        wait_for(ready, proc)
+        held, pid = open(ready, "rb").read().decode("utf-8").rsplit("\n", 1)
+        killed, text = env.tamper("kill", pid, str(KILL_CODE))
+    finally:
+        if proc.poll() is None and not os.path.exists(os.path.join(pause_dir, "verify.go")):
+            open(os.path.join(pause_dir, "verify.go"), "w").close()
+    out, err = proc.communicate(timeout=120)
+    expect(killed, "the launcher could not be killed: " + text)
+    res = Result(out, err)
+    expect_code(res, KILL_CODE)
+    old = os.path.basename(os.path.dirname(win_to_unix(held)))
+    left = env.tmp_left()
+    expect(left == [old, os.path.join(old, "small.cab")], "the killed run left %r" % left)
+    old_file = os.path.join(env.tmp, old, "small.cab")
+    expect(open(old_file, "rb").read() == open(small, "rb").read(), "the killed run's small.cab is not its payload")
+
+    seen = []
+
+    def body(extract_dir):
+        seen.append((extract_dir, sorted(os.listdir(win_to_unix(extract_dir)))))
+
+    res = paused_run(env, "cleanup", [("all", small), ("amd64", big)], args, body)
+    expect_code(res, 0)
+    expect(res.stderr == "", "standard error of the next run: %r" % res.stderr)
+    expect(seen, "the next run never reached its cleanup")
+    new = seen[0][0].rsplit("\\", 1)[1]
+    expect(new != old and len(new) == 24, "the next run used %r after the killed run's %r" % (new, old))
+    expect(len(seen[0][1]) == 2 and "small.cab" in seen[0][1], "the next run extracted %r" % seen[0][1])
+    expect(env.tmp_left() == left and open(old_file, "rb").read() == open(small, "rb").read(),
+           "the next run changed what the killed one left: %r" % env.tmp_left())
+    env.expect_left_and_remove("the killed launcher's extraction directory", os.path.join(env.tmp, old))
+    expect_clean(env)
 
 
 def main(argv):
     p = argparse.ArgumentParser()
     for opt in ("case", "work", "stub", "test-stub", "kelb-pack", "kelb-pack-raw", "wine", "prefix", "runner",
                 "tamper", "wine-run", "fixtures", "cert-publisher1", "cert-publisher2", "cert-timestamp-ca",
-                "winver-prefix", "planted-dlls", "naive-loader"):
+                "winver-prefix", "planted-dlls", "naive-loader", "fault-env"):
         p.add_argument("--" + opt, required=True)
+    p.add_argument("--record")
     args = p.parse_args(argv)
     if args.case not in CASES:
         print("unknown case %r; cases: %s" % (args.case, " ".join(sorted(CASES))), file=sys.stderr)
         return 2
+    if args.record:
+        os.makedirs(args.record, exist_ok=True)
+        open(os.path.join(args.record, args.case + ".started"), "w").close()
+    start = time.time()
     env = Env(args)
+    result, code = "failed: the case stopped with an error of its own", 1
     try:
         CASES[args.case](env)
+        print("ok: " + args.case)
+        result, code = "passed", 0
     except Failure as e:
         print("KELB-E2E-MISMATCH in %s: %s" % (args.case, e))
-        return 1
+        result = "failed: " + str(e).split("\n", 1)[0][:300]
     except Skip as e:
         print("skipped %s: %s" % (args.case, e))
-        return 77
-    print("ok: " + args.case)
-    return 0
+        result, code = "skipped", 77
+    finally:
+        if args.record:
+            write_record(env, args, result, time.time() - start)
+    return code
+
+
+def write_record(env, args, result, seconds):
+    for path in env.temps:
+        if path not in env.left:
+            env.measure(path)
+    left = sorted(e for _, entries in env.left.values() for e in entries)
+    record = {"case": args.case, "result": result, "seconds": round(seconds, 1),
+              "bytes_left": sum(size for size, _ in env.left.values()), "left": left,
+              "expected_left": env.expected_left}
+    with open(os.path.join(args.record, args.case + ".json"), "w") as f:
+        json.dump(record, f, indent=1)
 
 
 if __name__ == "__main__":

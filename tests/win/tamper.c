@@ -4,10 +4,13 @@
  * whether the system let it:
  *
  *   tamper.exe write PATH          open PATH for writing
+ *   tamper.exe create PATH         create the new file PATH and write to it
  *   tamper.exe delete PATH         delete PATH (a file or an empty directory)
  *   tamper.exe rename PATH NEW     rename or move PATH to NEW
  *   tamper.exe hardlink PATH LINK  make LINK a hard link to PATH and open it for writing
  *   tamper.exe hold PATH MS        open PATH for reading, without sharing delete, for MS milliseconds
+ *   tamper.exe kill PID CODE       end process PID at once with exit code CODE, as a crash or a
+ *                                  task manager would: none of its own code runs afterwards
  *
  * Prints "allowed" and exits 0 when the operation worked, prints "denied" with
  * the error and exits 1 when it did not; 2 for a usage error.
@@ -44,6 +47,16 @@ int wmain(int argc, wchar_t **argv)
 {
     if (argc == 3 && !wcscmp(argv[1], L"write"))
         return openForWrite(argv[2]);
+    if (argc == 3 && !wcscmp(argv[1], L"create"))
+    {
+        HANDLE hFile = CreateFileW(argv[2], GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+        if (hFile == INVALID_HANDLE_VALUE)
+            return report(FALSE);
+        DWORD cbWritten = 0;
+        BOOL fOk = WriteFile(hFile, "planted\r\n", 9, &cbWritten, NULL) && cbWritten == 9;
+        CloseHandle(hFile);
+        return report(fOk);
+    }
     if (argc == 3 && !wcscmp(argv[1], L"delete"))
     {
         DWORD fAttr = GetFileAttributesW(argv[2]);
@@ -70,6 +83,16 @@ int wmain(int argc, wchar_t **argv)
         CloseHandle(hFile);
         return report(TRUE);
     }
-    fwprintf(stderr, L"usage: tamper.exe write|delete|rename|hardlink|hold ...\n");
+    if (argc == 4 && !wcscmp(argv[1], L"kill"))
+    {
+        HANDLE hProcess = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, (DWORD)_wtoi(argv[2]));
+        if (!hProcess)
+            return report(FALSE);
+        BOOL fOk = TerminateProcess(hProcess, (UINT)_wtoi(argv[3]))
+                && WaitForSingleObject(hProcess, 30000) == WAIT_OBJECT_0;
+        CloseHandle(hProcess);
+        return report(fOk);
+    }
+    fwprintf(stderr, L"usage: tamper.exe write|create|delete|rename|hardlink|hold|kill ...\n");
     return 2;
 }

@@ -11,6 +11,7 @@
 #include <tulo/mem.h>
 #include <tulo/message.h>
 #include <tulo/string.h>
+#include <tulo/utf16.h>
 
 #include <commctrl.h>
 
@@ -86,7 +87,13 @@ int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMs
     }
 
     StubTestPause("install", pszMsi);
-    UINT const uResult = STUB_LAZY(Msi, MsiInstallProductW)((LPCWSTR)pwszMsi, (LPCWSTR)pwszArgs);
+    /* The Windows Installer takes no package path of MAX_PATH units or more
+       (Wine's overruns a stack buffer on one and the process dies): a long
+       temporary directory fails the installation here, and the run still
+       cleans up after itself. */
+    UINT const uResult = RTUtf16Length(pwszMsi) >= MAX_PATH
+                       ? (UINT)ERROR_FILENAME_EXCED_RANGE
+                       : STUB_LAZY(Msi, MsiInstallProductW)((LPCWSTR)pwszMsi, (LPCWSTR)pwszArgs);
     RTMemFree(pwszArgs);
     RTMemFree(pwszMsi);
 
