@@ -19,6 +19,7 @@ function(kelb_launcher_e2e_tests)
     log-file-named extract-into-temp extract-into-new-and-existing-path selectors-on-a-64-bit-host
     selectors-on-a-32-bit-host interactive-on-a-32-bit-host missing-and-empty-payloads count-zero header-123
     count-disagrees-with-headers damaged-headers second-instance held-files-cannot-be-changed held-files-during-verification
+    changed-during-verification
     file-held-at-cleanup temp-fills-during-the-write temp-read-only temp-missing verbose-console
     publisher-certificates-in-silent-runs-only timestamp-ca-by-windows-version timestamp-ca-on-servers
     certificate-store-failures custom-directory-copied custom-file-ignored planted-dlls-never-loaded)
