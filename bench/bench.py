@@ -17,7 +17,9 @@ baseline run beside it. Per tree:
             against `msiexec /i PKG /qn` of the same package; goal: at most
             msiexec + the extraction's own cost (the launcher's extract time
             less its start-up, its `--silent --version` time) + 50 ms. Each
-            installation is removed again (`msiexec /x`) before the next.
+            installation is removed again (`msiexec /x`) before the next. A
+            line without the certificate step (`--no-install-timestamp-ca
+            --no-silent-cert`) shows what that step costs.
   start-up  `--silent --version` against bare-exit.exe, a program of the
             launcher's kind (windowed, no C runtime) that only exits; goal at
             most 1.10x.
@@ -191,6 +193,15 @@ def payload_of(work, big, mib):
     return path
 
 
+def clean_slate(dest):
+    """An empty output directory and no dirty pages: neither the removal of
+    the last run's file nor the write-back of its data falls into the next
+    timed run."""
+    shutil.rmtree(dest, ignore_errors=True)
+    os.makedirs(dest)
+    os.sync()
+
+
 def bench_extract(tree, work, big_payload, sizes, runs):
     for mib in sizes:
         payload = payload_of(work, big_payload, mib)
@@ -206,10 +217,11 @@ def bench_extract(tree, work, big_payload, sizes, runs):
         t_l, t_b = [], []
         for i in range(runs + 1):  # the first round warms the page cache and is dropped
             progress("[%s] extract %d MiB: round %d of %d" % (tree.name, mib, i, runs))
-            shutil.rmtree(dest, ignore_errors=True)
+            clean_slate(dest)
             t_l.append(tree.run(winpath(launcher), ext_args))
             if os.path.getsize(os.path.join(dest, "payload.cab")) != mib * MIB:
                 raise BenchError("the launcher extracted a file of the wrong size")
+            clean_slate(dest)
             t_b.append(tree.run(winpath(baseline), [bare_out]))
         tree.extract[mib] = (t_l[1:], t_b[1:])
         if mib in (sizes[0], sizes[-1]):
@@ -266,17 +278,24 @@ def bench_install(tree, msi, mib, runs):
 
     if installed_file(tree):  # left over from an interrupted run
         uninstall()
-    t_l, t_m = [], []
+    t_l, t_m, t_nc = [], [], []
     for i in range(runs + 1):
         progress("[%s] install %d MiB: round %d of %d" % (tree.name, mib, i, runs))
+        os.sync()
         t_l.append(tree.run(winpath(launcher), ["--silent"]))
         installed("the launcher")
         uninstall()
+        os.sync()
         t_m.append(tree.run(MSIEXEC, ["/i", wmsi, "/qn"]))
         installed("msiexec /i")
         uninstall()
+        # The same without the certificate step, which msiexec does not have.
+        os.sync()
+        t_nc.append(tree.run(winpath(launcher), ["--silent", "--no-install-timestamp-ca", "--no-silent-cert"]))
+        installed("the launcher")
+        uninstall()
     os.unlink(launcher)
-    return t_l[1:], t_m[1:]
+    return t_l[1:], t_m[1:], t_nc[1:]
 
 
 def stub_sizes(stub):
@@ -421,7 +440,7 @@ def main(argv):
     if a.quick:
         sizes, runs, version_runs, install_runs, pack_runs = [1, 10], 3, 5, 2, 3
     else:
-        sizes, runs, version_runs, install_runs, pack_runs = [1, 10, 50, 105], 7, 21, 5, 5
+        sizes, runs, version_runs, install_runs, pack_runs = [1, 10, 50, 105], 9, 31, 7, 7
     big = sizes[-1]
     out = os.path.abspath(a.out)
     work = os.path.join(out, "work")
@@ -460,7 +479,7 @@ def main(argv):
             except BenchError as e:
                 table.fail(tree.name, "--silent --version", e)
             try:
-                t_l, t_m = bench_install(tree, msi, big, install_runs)
+                t_l, t_m, t_nc = bench_install(tree, msi, big, install_runs)
                 m, lo, hi = ratios(t_l, t_m)
                 if big in tree.extract and tree.version:
                     # The extraction's own cost: its time less the launcher's start-up.
@@ -472,6 +491,7 @@ def main(argv):
                     goal, met = "no extraction figure", ""
                 table.add(tree.name, "install %d MiB vs msiexec /i /qn" % big, ms(med(t_l)), ms(med(t_m)),
                           "%.3f (%.3f-%.3f)" % (m, lo, hi), goal, met)
+                table.timed(tree.name, "install %d MiB, no certificates, vs msiexec" % big, t_nc, t_m)
             except BenchError as e:
                 table.fail(tree.name, "install %d MiB" % big, e)
             if sizes[0] in tree.peaks and big in tree.peaks:
