@@ -2,7 +2,8 @@
  * The baseline of the extraction benchmark: the least a program can do to
  * put a payload it carries on disk and prove it there. It finds its RCDATA
  * resource "BIN_00", writes it to the file named on the command line with one
- * call, reads it back in 64 KiB blocks, compares each, and deletes the file.
+ * call, reads it back in 64 KiB blocks and compares each. The file stays, as
+ * the launcher's does: the benchmark removes both outside the timed runs.
  * Exit code 0 when the file matched.
  */
 #include <windows.h>
@@ -39,6 +40,5 @@ int wmain(int argc, wchar_t **argv)
             rc = 7;
     }
     CloseHandle(hFile);
-    DeleteFileW(argv[1]);
     return rc;
 }

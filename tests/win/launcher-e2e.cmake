@@ -28,7 +28,7 @@ function(kelb_launcher_e2e_tests)
     certificate-store-failures custom-directory-copied custom-file-ignored)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
-    second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification
+    second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification changed-during-verification
     file-added-to-the-extraction-directory
     planted-dlls-never-loaded
     missing-and-empty-payloads manifest-missing-or-short count-disagrees-with-headers damaged-headers

@@ -752,6 +752,34 @@ def file_added_to_the_extraction_directory(env):
 
 
 @case
+def changed_during_verification(env):
+    """A byte of the written file changed behind the launcher's back (from
+    Linux, which Windows sharing modes do not stop) in the first word, in a
+    later block, and among the bytes after the last whole machine word: the
+    read-back finds each, names its block, and the launcher fails."""
+    size = 2 * 65536 + 13
+    for offset in (0, 65536 + 4099, size - 1):
+        def body(held, offset=offset):
+            with open(win_to_unix(held), "r+b") as f:
+                f.seek(offset)
+                old = f.read(1)[0]
+                f.seek(offset)
+                f.write(bytes([old ^ 0x40]))
+
+        dest = os.path.join(env.work, "out-%d" % offset)
+        # The last run's ready and go files would let this one run through.
+        shutil.rmtree(os.path.join(env.work, "pause"), ignore_errors=True)
+        res = paused_run(env, "verify", [("all", env.data("v.cab", size))],
+                         ["--silent", "--extract", "--path", winpath(dest)], body)
+        expect_code(res, 1)
+        block = offset // 65536 * 65536
+        expect_in(res.stderr, "has change (mismatch in %#x byte block at %#x)" % (min(65536, size - block), block),
+                  "standard error at offset %d" % offset)
+        expect("Files were extracted" not in res.stdout, "success reported at offset %d" % offset)
+    expect_clean(env)
+
+
+@case
 def file_held_at_cleanup(env):
     holder = []
     held_dir = []
