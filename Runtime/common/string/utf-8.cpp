@@ -4,7 +4,8 @@
  *
  * Every conversion first walks the whole source to validate it and measure
  * the result, so the exact size is known before anything is allocated or
- * written, and a bad source leaves the caller's buffers alone.
+ * written, and a bad source leaves the caller's buffers alone. Short texts
+ * are converted into a scratch buffer of our own during that walk.
  */
 #include <tulo/string.h>
 #include <tulo/mem.h>
@@ -116,8 +117,10 @@ struct RTUTF8SCAN
 };
 
 /** Bytes of psz before its NUL, at most cchMax. Without a limit the C
- * library's strlen does it, which reads a word or more at a time. */
-inline size_t rtUtf8Length(const char *psz, size_t cchMax)
+ * library's strlen does it, which reads a word or more at a time. The small
+ * helpers of the walks are inlined also where the build optimises for size:
+ * a call for every eight bytes would cost more than the walks save. */
+__attribute__((always_inline)) inline size_t rtUtf8Length(const char *psz, size_t cchMax)
 {
     if (cchMax == RTSTR_MAX)
         return strlen(psz);
@@ -136,7 +139,7 @@ __attribute__((noinline)) int rtUtf8DecodeSeqOutOfLine(const uint8_t *pb, size_t
 }
 
 /** Whether any of the eight bytes at pb has its top bit set. */
-inline bool rtUtf8AnyHigh8(const uint8_t *pb)
+__attribute__((always_inline)) inline bool rtUtf8AnyHigh8(const uint8_t *pb)
 {
     uint64_t u64;
     memcpy(&u64, pb, sizeof(u64));
@@ -145,7 +148,7 @@ inline bool rtUtf8AnyHigh8(const uint8_t *pb)
 
 /** Four ASCII bytes, as loaded into a 32-bit word, spread into four UTF-16
  * units in a 64-bit word; the shifts keep the order in either byte order. */
-inline uint64_t rtUtf8SpreadAscii4(uint32_t u32)
+__attribute__((always_inline)) inline uint64_t rtUtf8SpreadAscii4(uint32_t u32)
 {
     uint64_t u64 = u32;
     u64 = (u64 | (u64 << 16)) & UINT64_C(0x0000ffff0000ffff);
@@ -319,16 +322,25 @@ int rtUtf8Utf16Walk(const uint8_t *pb, const uint8_t *pbEnd, RTUTF8RULE enmRule,
     return rc;
 }
 
+/** Validates and measures the text from pb to pbEnd. This and the
+ * conversion are kept out of line, so that the walks over long texts are the
+ * same code for every caller. */
+__attribute__((noinline)) int rtUtf8Measure(const uint8_t *pb, const uint8_t *pbEnd, RTUTF8RULE enmRule,
+                                            RTUTF8SCAN *pScan)
+{
+    return rtUtf8Utf16Walk<true, false>(pb, pbEnd, enmRule, pScan, nullptr, 0);
+}
+
 /** Validates and measures at most cchMax bytes of psz, up to its NUL. */
 int rtUtf8Scan(const char *psz, size_t cchMax, RTUTF8RULE enmRule, RTUTF8SCAN *pScan)
 {
     const uint8_t *pb = (const uint8_t *)psz;
-    return rtUtf8Utf16Walk<true, false>(pb, pb + rtUtf8Length(psz, cchMax), enmRule, pScan, nullptr, 0);
+    return rtUtf8Measure(pb, pb + rtUtf8Length(psz, cchMax), enmRule, pScan);
 }
 
 /** Converts the cb bytes of validated text at psz into pwsz, which has room
  * for cwcBuf units including the terminator. */
-int rtUtf8ToUtf16Convert(const char *psz, size_t cb, PRTUTF16 pwsz, size_t cwcBuf)
+__attribute__((noinline)) int rtUtf8ToUtf16Convert(const char *psz, size_t cb, PRTUTF16 pwsz, size_t cwcBuf)
 {
     const uint8_t *pb = (const uint8_t *)psz;
     return rtUtf8Utf16Walk<false, true>(pb, pb + cb, RTUTF8RULE_UTF16, nullptr, pwsz, cwcBuf);
@@ -427,17 +439,7 @@ int RTStrCountUtf16UnitsEx(const char *psz, size_t cchMax, size_t *pcwc)
 }
 
 
-int RTStrToUtf16Tag(const char *psz, PRTUTF16 *ppwsz, const char *pszTag)
-{
-    if (!RT_VALID_PTR(ppwsz))
-        return VERR_INVALID_POINTER;
-    *ppwsz = nullptr;
-    if (!RT_VALID_PTR(psz))
-        return VERR_INVALID_POINTER;
-    /* With no buffer given, the Ex form allocates exactly units + 1. */
-    return RTStrToUtf16ExTag(psz, RTSTR_MAX, ppwsz, 0, nullptr, pszTag);
-}
-
+namespace {
 
 /** Texts shorter than this many bytes (paths, messages) are validated and
  * converted in one walk into a scratch buffer on the stack, which has a unit
@@ -445,12 +447,14 @@ int RTStrToUtf16Tag(const char *psz, PRTUTF16 *ppwsz, const char *pszTag)
  * The result is still measured before anything is allocated or written. */
 #define RTUTF8_SCRATCH_UNITS    1024
 
-int RTStrToUtf16ExTag(const char *psz, size_t cchMax, PRTUTF16 *ppwsz, size_t cwc, size_t *pcwc,
-                      const char *pszTag)
+/**
+ * RTStrToUtf16ExTag after its argument checks; RTStrToUtf16Tag is the same
+ * with no buffer. Inlined into both, so that the short texts the runtime
+ * mostly converts do not pay for a second call.
+ */
+__attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t cchMax, PRTUTF16 *ppwsz, size_t cwc,
+                                                         size_t *pcwc, const char *pszTag)
 {
-    if (!RT_VALID_PTR(psz) || !RT_VALID_PTR(ppwsz) || (pcwc && !RT_VALID_PTR(pcwc)))
-        return VERR_INVALID_POINTER;
-
     const uint8_t *pb = (const uint8_t *)psz;
     size_t const   cb = rtUtf8Length(psz, cchMax);
     RTUTF16        awcScratch[RTUTF8_SCRATCH_UNITS];
@@ -458,7 +462,7 @@ int RTStrToUtf16ExTag(const char *psz, size_t cchMax, PRTUTF16 *ppwsz, size_t cw
     RTUTF8SCAN     Scan;
     int rc = fScratch
            ? rtUtf8Utf16Walk<true, true>(pb, pb + cb, RTUTF8RULE_UTF16, &Scan, awcScratch, cb + 1)
-           : rtUtf8Utf16Walk<true, false>(pb, pb + cb, RTUTF8RULE_UTF16, &Scan, nullptr, 0);
+           : rtUtf8Measure(pb, pb + cb, RTUTF8RULE_UTF16, &Scan);
     if (RT_FAILURE(rc))
         return rc;
     if (pcwc)
@@ -497,6 +501,29 @@ int RTStrToUtf16ExTag(const char *psz, size_t cchMax, PRTUTF16 *ppwsz, size_t cw
     else if (fOwn)
         RTMemFree(pwszBuf);
     return rc;
+}
+
+} /* namespace */
+
+
+int RTStrToUtf16Tag(const char *psz, PRTUTF16 *ppwsz, const char *pszTag)
+{
+    if (!RT_VALID_PTR(ppwsz))
+        return VERR_INVALID_POINTER;
+    *ppwsz = nullptr;
+    if (!RT_VALID_PTR(psz))
+        return VERR_INVALID_POINTER;
+    /* With no buffer given, the Ex form allocates exactly units + 1. */
+    return rtStrToUtf16Ex(psz, RTSTR_MAX, ppwsz, 0, nullptr, pszTag);
+}
+
+
+int RTStrToUtf16ExTag(const char *psz, size_t cchMax, PRTUTF16 *ppwsz, size_t cwc, size_t *pcwc,
+                      const char *pszTag)
+{
+    if (!RT_VALID_PTR(psz) || !RT_VALID_PTR(ppwsz) || (pcwc && !RT_VALID_PTR(pcwc)))
+        return VERR_INVALID_POINTER;
+    return rtStrToUtf16Ex(psz, cchMax, ppwsz, cwc, pcwc, pszTag);
 }
 
 
