@@ -1,29 +1,40 @@
 /*
  * RTStrToUtf16 against a straightforward one-pass conversion: decode each
  * sequence with the same checks and write into a block sized for the worst
- * case (one unit per byte). RTStrToUtf16 pays for a separate validation pass
- * and in return allocates exactly; this shows what that costs on short
- * ASCII, long ASCII and mixed multi-byte text.
+ * case (one unit per byte). RTStrToUtf16 validates and measures in one pass
+ * and converts in a second, and in return allocates exactly; this shows what
+ * that costs on ASCII and on mixed multi-byte text of 16, 64 and 260
+ * characters (a path, the launcher's case) and of 64 KiB.
+ *
+ * It has its own timing loop rather than Google Benchmark's, so that the
+ * Windows builds have it too and the numbers under Wine come about the same
+ * way as on the host. The two conversions take turns sample by sample, so
+ * that a machine loaded by others slows both alike; the figures are medians.
+ *
+ *   utf16-bench [samples]      (default 101)
  */
 #include <tulo/string.h>
 #include <tulo/mem.h>
 #include <tulo/err.h>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 namespace {
 
-/** The reference: one pass, allocation by the byte count, no shrinking. */
+/** The reference: one pass, allocation by the byte count, no shrinking. It
+ * uses the runtime's allocator, so that only the conversions differ. */
 int RefUtf8ToUtf16(const char *psz, RTUTF16 **ppwsz)
 {
     *ppwsz = nullptr;
     size_t const cb = strlen(psz);
-    RTUTF16 *pwsz = (RTUTF16 *)malloc((cb + 1) * sizeof(RTUTF16));
+    RTUTF16 *pwsz = (RTUTF16 *)RTMemAlloc((cb + 1) * sizeof(RTUTF16));
     if (!pwsz)
         return VERR_NO_UTF16_MEMORY;
     const uint8_t *pb = (const uint8_t *)psz;
@@ -46,21 +57,21 @@ int RefUtf8ToUtf16(const char *psz, RTUTF16 **ppwsz)
         else if ((b & 0xf8) == 0xf0) { cbSeq = 4; uCp = b & 0x07; uMin = 0x10000; }
         else
         {
-            free(pwsz);
+            RTMemFree(pwsz);
             return VERR_INVALID_UTF8_ENCODING;
         }
         for (unsigned i = 1; i < cbSeq; i++)
         {
             if ((pb[i] & 0xc0) != 0x80)
             {
-                free(pwsz);
+                RTMemFree(pwsz);
                 return VERR_INVALID_UTF8_ENCODING;
             }
             uCp = (uCp << 6) | (pb[i] & 0x3f);
         }
         if (uCp < uMin || uCp > 0x10ffff || (uCp >= 0xd800 && uCp <= 0xdfff) || uCp == 0xfffe || uCp == 0xffff)
         {
-            free(pwsz);
+            RTMemFree(pwsz);
             return VERR_INVALID_UTF8_ENCODING;
         }
         if (uCp < 0x10000)
@@ -78,103 +89,169 @@ int RefUtf8ToUtf16(const char *psz, RTUTF16 **ppwsz)
     return VINF_SUCCESS;
 }
 
-std::string MakeText(const char *pszPiece, size_t cbTotal)
+/** Keeps the compiler from dropping a conversion whose result is unused. */
+inline void KeepResult(void *pv)
+{
+    __asm__ __volatile__("" : : "r"(pv) : "memory");
+}
+
+/** The piece repeated to cchChars characters (code points), or, when that
+ * is 0, to the most whole pieces' characters that fit in cbMax bytes. */
+std::string MakeText(const char *pszPiece, size_t cchChars, size_t cbMax)
 {
     std::string str;
-    while (str.size() < cbTotal)
-        str += pszPiece;
+    size_t      cChars = 0;
+    for (const char *pch = pszPiece;; )
+    {
+        if (!*pch)
+            pch = pszPiece;
+        size_t cbSeq = 1;
+        while ((pch[cbSeq] & 0xc0) == 0x80)
+            cbSeq++;
+        if (cchChars ? cChars >= cchChars : str.size() + cbSeq > cbMax)
+            break;
+        str.append(pch, cbSeq);
+        pch += cbSeq;
+        cChars++;
+    }
     return str;
 }
 
-const std::string &TextFor(int iCase)
+struct BENCHCASE
 {
-    static const std::string s_aTexts[] =
+    const char *pszKind;
+    const char *pszSize;
+    std::string str;
+};
+
+std::vector<BENCHCASE> MakeCases()
+{
+    static const char s_szAscii[] = "C:\\Program Files\\Corvane\\Installer\\package-";
+    /* Latin letters with accents, CJK, an emoji: 2, 3 and 4 byte sequences. */
+    static const char s_szMixed[] = "Gr\xc3\xbc\xc3\x9f" "e, \xe4\xb8\x96\xe7\x95\x8c! \xf0\x9f\x98\x80 caf\xc3\xa9 ";
+    static const struct { const char *pszName; size_t cch, cbMax; } s_aSizes[] =
     {
-        "--silent",
-        MakeText("C:\\Program Files\\Corvane\\Installer\\package-", 64 * 1024),
-        /* Latin letters with accents, CJK, an emoji: 2, 3 and 4 byte sequences. */
-        MakeText("Gr\xc3\xbc\xc3\x9f" "e, \xe4\xb8\x96\xe7\x95\x8c! \xf0\x9f\x98\x80 caf\xc3\xa9 ", 64 * 1024),
+        { "16",     16,  0 },
+        { "64",     64,  0 },
+        { "260",    260, 0 },
+        { "64 KiB", 0,   64 * 1024 },
     };
-    return s_aTexts[iCase];
+    std::vector<BENCHCASE> aCases;
+    for (const char *pszPiece : { s_szAscii, s_szMixed })
+        for (const auto &Size : s_aSizes)
+            aCases.push_back({ pszPiece == s_szAscii ? "ASCII" : "mixed", Size.pszName,
+                               MakeText(pszPiece, Size.cch, Size.cbMax) });
+    return aCases;
 }
 
-const char *const g_apszCaseNames[] = { "short ASCII", "long ASCII", "mixed multi-byte" };
+typedef int FNCONVERT(const char *psz, RTUTF16 **ppwsz);
 
-void BM_RTStrToUtf16(benchmark::State &State)
+int RtUtf8ToUtf16(const char *psz, RTUTF16 **ppwsz)
 {
-    const std::string &strText = TextFor((int)State.range(0));
-    for (auto _ : State)
-    {
-        PRTUTF16 pwsz;
-        int rc = RTStrToUtf16(strText.c_str(), &pwsz);
-        if (RT_FAILURE(rc))
-        {
-            State.SkipWithError("RTStrToUtf16 failed");
-            break;
-        }
-        benchmark::DoNotOptimize(pwsz);
-        RTMemFree(pwsz);
-    }
-    State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)strText.size());
-    State.SetLabel(g_apszCaseNames[State.range(0)]);
+    return RTStrToUtf16(psz, ppwsz);
 }
 
-void BM_Reference(benchmark::State &State)
+/** Runs cIterations conversions; returns nanoseconds per conversion, or a
+ * negative value when one fails. */
+double TimeBatch(FNCONVERT *pfn, const char *psz, unsigned cIterations)
 {
-    const std::string &strText = TextFor((int)State.range(0));
-    for (auto _ : State)
+    auto const tsStart = std::chrono::steady_clock::now();
+    for (unsigned i = 0; i < cIterations; i++)
     {
         RTUTF16 *pwsz;
-        int rc = RefUtf8ToUtf16(strText.c_str(), &pwsz);
-        if (RT_FAILURE(rc))
-        {
-            State.SkipWithError("reference conversion failed");
-            break;
-        }
-        benchmark::DoNotOptimize(pwsz);
-        free(pwsz);
+        if (RT_FAILURE(pfn(psz, &pwsz)))
+            return -1.0;
+        KeepResult(pwsz);
+        RTMemFree(pwsz);
     }
-    State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)strText.size());
-    State.SetLabel(g_apszCaseNames[State.range(0)]);
+    auto const tsEnd = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(tsEnd - tsStart).count() / cIterations;
+}
+
+double Median(std::vector<double> a)
+{
+    std::sort(a.begin(), a.end());
+    size_t const n = a.size();
+    return n % 2 ? a[n / 2] : (a[n / 2 - 1] + a[n / 2]) / 2;
 }
 
 /* Both must produce the same units, or the comparison means nothing. */
-bool CheckSameResults()
+bool SameResults(const std::string &str)
 {
-    for (int i = 0; i < 3; i++)
+    RTUTF16 *pwsz1 = nullptr;
+    RTUTF16 *pwsz2 = nullptr;
+    bool fSame = false;
+    if (RT_SUCCESS(RTStrToUtf16(str.c_str(), &pwsz1)) && RT_SUCCESS(RefUtf8ToUtf16(str.c_str(), &pwsz2)))
     {
-        PRTUTF16 pwsz1 = nullptr;
-        RTUTF16 *pwsz2 = nullptr;
-        if (RT_FAILURE(RTStrToUtf16(TextFor(i).c_str(), &pwsz1)) || RT_FAILURE(RefUtf8ToUtf16(TextFor(i).c_str(), &pwsz2)))
-            return false;
         size_t cwc = 0;
         while (pwsz1[cwc] && pwsz1[cwc] == pwsz2[cwc])
             cwc++;
-        bool const fSame = pwsz1[cwc] == pwsz2[cwc];
-        RTMemFree(pwsz1);
-        free(pwsz2);
-        if (!fSame)
-            return false;
+        fSame = pwsz1[cwc] == pwsz2[cwc];
     }
-    return true;
+    RTMemFree(pwsz1);
+    RTMemFree(pwsz2);
+    return fSame;
 }
 
 } /* namespace */
 
-BENCHMARK(BM_RTStrToUtf16)->DenseRange(0, 2);
-BENCHMARK(BM_Reference)->DenseRange(0, 2);
-
 int main(int argc, char **argv)
 {
-    if (!CheckSameResults())
+    unsigned cSamples = 101;
+    if (argc > 2 || (argc == 2 && (cSamples = (unsigned)strtoul(argv[1], nullptr, 10)) == 0))
     {
-        fprintf(stderr, "utf16-bench: RTStrToUtf16 and the reference disagree\n");
-        return 1;
+        fprintf(stderr, "usage: utf16-bench [samples]\n");
+        return 2;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+
+    std::vector<BENCHCASE> const aCases = MakeCases();
+    for (const BENCHCASE &Case : aCases)
+        if (!SameResults(Case.str))
+        {
+            fprintf(stderr, "utf16-bench: RTStrToUtf16 and the reference disagree on %s %s\n",
+                    Case.pszKind, Case.pszSize);
+            return 1;
+        }
+
+    printf("%-6s %-7s %7s %14s %14s %8s %8s\n", "text", "chars", "bytes", "RTStrToUtf16", "reference",
+           "ratio", "paired");
+    for (const BENCHCASE &Case : aCases)
+    {
+        const char *psz = Case.str.c_str();
+
+        /* Batches of about 50 microseconds: long enough for the clock, short
+         * enough that most are not interrupted on a busy machine. */
+        unsigned cIterations = 1;
+        while (cIterations < (1u << 24) && TimeBatch(RefUtf8ToUtf16, psz, cIterations) * cIterations < 50000.0)
+            cIterations *= 2;
+
+        std::vector<double> aRt, aRef, aRatio;
+        for (unsigned iSample = 0; iSample < cSamples; iSample++)
+        {
+            double dRt, dRef;
+            if (iSample & 1)
+            {
+                dRt  = TimeBatch(RtUtf8ToUtf16, psz, cIterations);
+                dRef = TimeBatch(RefUtf8ToUtf16, psz, cIterations);
+            }
+            else
+            {
+                dRef = TimeBatch(RefUtf8ToUtf16, psz, cIterations);
+                dRt  = TimeBatch(RtUtf8ToUtf16, psz, cIterations);
+            }
+            if (dRt < 0 || dRef < 0)
+            {
+                fprintf(stderr, "utf16-bench: a conversion failed\n");
+                return 1;
+            }
+            aRt.push_back(dRt);
+            aRef.push_back(dRef);
+            aRatio.push_back(dRt / dRef);
+        }
+        double const dRt  = Median(aRt);
+        double const dRef = Median(aRef);
+        printf("%-6s %-7s %7zu %11.1f ns %11.1f ns %8.2f %8.2f\n", Case.pszKind, Case.pszSize, Case.str.size(),
+               dRt, dRef, dRt / dRef, Median(aRatio));
+    }
     return 0;
 }

@@ -190,7 +190,8 @@ int RTPathAppendEx(char *pszPath, size_t cbPathDst, const char *pszAppend, size_
 int RTPathAppend(char *pszPath, size_t cbPathDst, const char *pszAppend);
 
 /** pszPathSrc followed by pszAppend (as RTPathAppend) into pszPathDst.
- * On VERR_BUFFER_OVERFLOW the destination holds an empty string. */
+ * On failure (VERR_BUFFER_OVERFLOW among others) the destination is left
+ * as it was. */
 int RTPathJoin(char *pszPathDst, size_t cbPathDst, const char *pszPathSrc, const char *pszAppend);
 /** RTPathJoin into a newly allocated string (free with RTStrRelease), or NULL. */
 char *RTPathJoinA(const char *pszPathSrc, const char *pszAppend);

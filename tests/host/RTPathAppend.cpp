@@ -22,8 +22,13 @@ int appendEx(const std::string &strPath, size_t cb, const char *pszAppend, size_
     char *psz = (char *)malloc(cb);
     memset(psz, 'Z', cb);
     memcpy(psz, strPath.c_str(), std::min(cb, strPath.size() + 1));
+    std::string const strWas(psz, cb);
     int const rc = RTPathAppendEx(psz, cb, pszAppend, cchMax, fFlags);
     *pstrOut = std::string(psz, strnlen(psz, cb));
+    if (RT_FAILURE(rc))
+    {
+        EXPECT_EQ(std::string(psz, cb), strWas) << "a failed append leaves every byte of the buffer as it was";
+    }
     free(psz);
     return rc;
 }

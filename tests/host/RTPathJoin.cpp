@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -29,21 +30,38 @@ const JOINCASE g_aCases[] =
     { "/usr",       nullptr,    "/usr" },
     { "/",          "/",        "/" },
     { "C:",         "x",        "C:/x" },
+    /* Shorter than the first path, which must still fit the destination. */
+    { "a///",       "x",        "a/x" },
+    { "a//",        "//",       "a/" },
 };
+
+/** Fills a destination of cb bytes with an earlier path and a pattern
+ * behind it, so that any byte a failed join touches shows. */
+void fillDestination(char *pch, size_t cb)
+{
+    static const char s_szOld[] = "/old/path";
+    for (size_t i = 0; i < cb; i++)
+        pch[i] = i < sizeof(s_szOld) ? s_szOld[i] : (char)(0xa5 ^ (i * 7));
+    if (cb && cb <= sizeof(s_szOld))
+        pch[cb - 1] = '\0';
+}
 
 TEST(RTPathJoin, Table)
 {
     for (const JOINCASE &Case : g_aCases)
     {
         SCOPED_TRACE(testing::Message() << "'" << Case.pszFirst << "' + '" << (Case.pszSecond ? Case.pszSecond : "(none)") << "'");
-        size_t const cchExpect = strlen(Case.pszExpect);
-        for (size_t cb = 0; cb <= cchExpect + 1; cb++)
+        /* The first path must fit as well as the result. */
+        size_t const cbNeed = std::max(strlen(Case.pszFirst), strlen(Case.pszExpect)) + 1;
+        for (size_t cb = 0; cb <= cbNeed; cb++)
         {
             SCOPED_TRACE(cb);
-            char *psz = (char *)malloc(cb ? cb : 1);
-            memset(psz, 'Z', cb ? cb : 1);
+            char *psz     = (char *)malloc(cb ? cb : 1);
+            char *pszWas  = (char *)malloc(cb ? cb : 1);
+            fillDestination(psz, cb ? cb : 1);
+            memcpy(pszWas, psz, cb ? cb : 1);
             int const rc = RTPathJoin(psz, cb, Case.pszFirst, Case.pszSecond);
-            if (cb > cchExpect)
+            if (cb >= cbNeed)
             {
                 EXPECT_EQ(rc, VINF_SUCCESS);
                 EXPECT_STREQ(psz, Case.pszExpect);
@@ -51,15 +69,26 @@ TEST(RTPathJoin, Table)
             else
             {
                 EXPECT_EQ(rc, VERR_BUFFER_OVERFLOW);
-                if (cb)
+                EXPECT_EQ(memcmp(psz, pszWas, cb ? cb : 1), 0) << "a failed join leaves the destination as it was";
+            }
+
+            /* The same onto the first path in its own buffer. */
+            if (cb > strlen(Case.pszFirst))
+            {
+                memcpy(psz, Case.pszFirst, strlen(Case.pszFirst) + 1);
+                memcpy(pszWas, psz, cb);
+                int const rcInPlace = RTPathJoin(psz, cb, psz, Case.pszSecond);
+                EXPECT_EQ(rcInPlace, rc);
+                if (RT_SUCCESS(rcInPlace))
                 {
-                    EXPECT_STREQ(psz, "") << "a failed join must not look like a path";
+                    EXPECT_STREQ(psz, Case.pszExpect);
                 }
                 else
                 {
-                    EXPECT_EQ(psz[0], 'Z');
+                    EXPECT_EQ(memcmp(psz, pszWas, cb), 0) << "a failed join in place keeps the first path";
                 }
             }
+            free(pszWas);
             free(psz);
         }
 
@@ -77,8 +106,9 @@ TEST(RTPathJoin, InPlace)
     strcpy(sz, "/usr");
     EXPECT_EQ(RTPathJoin(sz, sizeof(sz), sz, "lib"), VINF_SUCCESS);
     EXPECT_STREQ(sz, "/usr/lib");
+    sz[9] = 'Q';
     EXPECT_EQ(RTPathJoin(sz, sizeof(sz), sz, "x"), VERR_BUFFER_OVERFLOW);
-    EXPECT_STREQ(sz, "/usr/lib");
+    EXPECT_EQ(memcmp(sz, "/usr/lib\0Q", sizeof(sz)), 0);
 }
 
 TEST(RTPathJoin, ArgumentErrors)

@@ -240,19 +240,39 @@ TEST(Utf8, LimitActsAsTerminatorWithoutReadingBeyond)
 
 TEST(Utf8, MalformedPieceInsideText)
 {
-    /* The status of the piece comes through whatever surrounds it. */
-    for (const DecodeRow &Row : g_aDecodeRows)
-    {
-        std::string const strText = std::string("ab") + Row.pszBytes + "cd";
-        SCOPED_TRACE(Hex(strText.c_str(), strText.size()));
-        HeapCopy Text(strText.c_str());
-        EXPECT_EQ(RTStrCheckUtf8(Text.str(), RTSTR_MAX, 0), Row.rcRead);
-        size_t cwc = 0;
-        EXPECT_EQ(RTStrCountUtf16Units(Text.str(), &cwc), Row.rcUtf16);
-        EXPECT_EQ(RTStrCountCodePoints(Text.str()), RT_SUCCESS(Row.rcRead) ? 5u : 0u);
-        if (RT_SUCCESS(Row.rcUtf16))
-            EXPECT_EQ(cwc, Row.uCp >= 0x10000 ? 6u : 5u);
-    }
+    /* The status of the piece comes through whatever surrounds it, also
+     * behind ASCII long enough to go a word at a time, and in texts on both
+     * sides of the length up to which conversion uses a scratch buffer. */
+    for (size_t cchBefore : { 2, 9, 1019, 1020, 1021, 1022, 2000 })
+        for (const DecodeRow &Row : g_aDecodeRows)
+        {
+            std::string const strText = std::string(cchBefore, 'a') + Row.pszBytes + "cd";
+            SCOPED_TRACE(testing::Message() << cchBefore << " bytes, then "
+                                            << Hex(Row.pszBytes, strlen(Row.pszBytes)) << " cd");
+            HeapCopy Text(strText.c_str());
+            EXPECT_EQ(RTStrCheckUtf8(Text.str(), RTSTR_MAX, 0), Row.rcRead);
+            size_t cwc = 0;
+            EXPECT_EQ(RTStrCountUtf16Units(Text.str(), &cwc), Row.rcUtf16);
+            EXPECT_EQ(RTStrCountCodePoints(Text.str()), RT_SUCCESS(Row.rcRead) ? cchBefore + 3 : 0u);
+            size_t const cwcExpect = cchBefore + (Row.uCp >= 0x10000 ? 4u : 3u);
+            if (RT_SUCCESS(Row.rcUtf16))
+                EXPECT_EQ(cwc, cwcExpect);
+
+            PRTUTF16 pwsz = (PRTUTF16)&cwc;
+            EXPECT_EQ(RTStrToUtf16(Text.str(), &pwsz), Row.rcUtf16);
+            if (RT_SUCCESS(Row.rcUtf16))
+            {
+                ASSERT_NE(pwsz, nullptr);
+                EXPECT_EQ(RTUtf16Length(pwsz), cwcExpect);
+                EXPECT_TRUE(HeapBlockSizeIs(pwsz, (cwcExpect + 1) * sizeof(RTUTF16)));
+                EXPECT_EQ(pwsz[cwcExpect - 1], 'd');
+                RTMemFree(pwsz);
+            }
+            else
+            {
+                EXPECT_EQ(pwsz, nullptr);
+            }
+        }
 }
 
 TEST(Utf8, ReadersResynchroniseAfterOneByte)
@@ -451,8 +471,17 @@ TEST(Utf8, ToUtf16NonAsciiAtEveryOffset)
         { "\xe2\x82\xac",     { 0x20ac } },
         { "\xf0\x9f\x98\x80", { 0xd83d, 0xde00 } },
     };
+    /* Lengths before the sequence: every offset within the first words,
+     * and texts around the length up to which conversion uses a scratch
+     * buffer (1024 bytes), and beyond it. */
+    std::vector<size_t> acchBefore;
+    for (size_t cch = 0; cch <= 24; cch++)
+        acchBefore.push_back(cch);
+    for (size_t cch = 1000; cch <= 1026; cch++)
+        acchBefore.push_back(cch);
+    acchBefore.push_back(3001);
     for (const auto &Seq : s_aSeqs)
-        for (size_t cchBefore = 0; cchBefore <= 24; cchBefore++)
+        for (size_t cchBefore : acchBefore)
             for (size_t cchAfter : { 0, 1, 7, 8, 9, 17 })
             {
                 SCOPED_TRACE(testing::Message() << Hex(Seq.pszSeq, strlen(Seq.pszSeq)) << " with " << cchBefore

@@ -34,36 +34,13 @@ static size_t rtPathAppendRootLength(const char *pszPath, bool fDos)
     return off;
 }
 
-int RTPathAppendEx(char *pszPath, size_t cbPathDst, const char *pszAppend, size_t cchAppendMax, uint32_t fFlags)
+void rtPathAppendPlan(const char *pszPath, size_t cchPath, const char *pszAppend, size_t cchAppend, bool fDos,
+                      RTPATHAPPENDPLAN *pPlan)
 {
-    if (!RT_VALID_PTR(pszPath))
-        return VERR_INVALID_POINTER;
-    if (pszAppend && !RT_VALID_PTR(pszAppend))
-        return VERR_INVALID_POINTER;
-    if (   (fFlags & ~RTPATH_STR_F_STYLE_MASK)
-        || (fFlags & RTPATH_STR_F_STYLE_MASK) == RTPATH_STR_F_STYLE_RESERVED)
-        return VERR_INVALID_FLAGS;
-    size_t const cchPath = rtPathStrNLen(pszPath, cbPathDst);
-    if (cchPath >= cbPathDst)
-        return VERR_INVALID_PARAMETER;
-    if (!pszAppend)
-        return VINF_SUCCESS;
-    size_t cchAppend = rtPathStrNLen(pszAppend, cchAppendMax);
-    if (!cchAppend)
-        return VINF_SUCCESS;
-
-    bool const fDos  = rtPathStyle(fFlags) == RTPATH_STR_F_STYLE_DOS;
-    char const chSep = fDos ? '\\' : '/';
-
-    /*
-     * Work out what stays of the path, whether a separator goes between, and
-     * which part of the text follows; nothing is written before it is known
-     * to fit.
-     */
     size_t cchKeep = cchPath;
     bool   fAddSep = false;
-    if (!cchPath)
-    { /* The text as it is. */ }
+    if (!cchPath || !cchAppend)
+    { /* The text as it is, or nothing. */ }
     else if (rtPathIsSep(pszPath[cchPath - 1], fDos))
     {
         while (cchAppend && rtPathIsSep(*pszAppend, fDos))
@@ -86,13 +63,49 @@ int RTPathAppendEx(char *pszPath, size_t cbPathDst, const char *pszAppend, size_
     else if (!(fDos && cchPath == 2 && rtPathHasDrive(pszPath)))
         fAddSep = true;     /* "C:" + "x" stays drive-relative: "C:x". */
 
-    size_t const cchResult = cchKeep + (fAddSep ? 1 : 0) + cchAppend;
-    if (cchResult >= cbPathDst)
+    pPlan->cchKeep   = cchKeep;
+    pPlan->fAddSep   = fAddSep;
+    pPlan->pszAppend = pszAppend;
+    pPlan->cchAppend = cchAppend;
+    pPlan->cchResult = cchKeep + (fAddSep ? 1 : 0) + cchAppend;
+}
+
+void rtPathAppendWrite(char *pszDst, const char *pszPath, const RTPATHAPPENDPLAN *pPlan, bool fDos)
+{
+    size_t cch = pPlan->cchKeep;
+    memmove(pszDst, pszPath, cch);
+    if (pPlan->fAddSep)
+        pszDst[cch++] = fDos ? '\\' : '/';
+    if (pPlan->cchAppend)   /* the text may be absent */
+        memmove(&pszDst[cch], pPlan->pszAppend, pPlan->cchAppend);
+    pszDst[pPlan->cchResult] = '\0';
+}
+
+int RTPathAppendEx(char *pszPath, size_t cbPathDst, const char *pszAppend, size_t cchAppendMax, uint32_t fFlags)
+{
+    if (!RT_VALID_PTR(pszPath))
+        return VERR_INVALID_POINTER;
+    if (pszAppend && !RT_VALID_PTR(pszAppend))
+        return VERR_INVALID_POINTER;
+    if (   (fFlags & ~RTPATH_STR_F_STYLE_MASK)
+        || (fFlags & RTPATH_STR_F_STYLE_MASK) == RTPATH_STR_F_STYLE_RESERVED)
+        return VERR_INVALID_FLAGS;
+    size_t const cchPath = rtPathStrNLen(pszPath, cbPathDst);
+    if (cchPath >= cbPathDst)
+        return VERR_INVALID_PARAMETER;
+    if (!pszAppend)
+        return VINF_SUCCESS;
+    size_t const cchAppend = rtPathStrNLen(pszAppend, cchAppendMax);
+    if (!cchAppend)
+        return VINF_SUCCESS;
+
+    /* Nothing is written before the whole result is known to fit. */
+    bool const fDos = rtPathStyle(fFlags) == RTPATH_STR_F_STYLE_DOS;
+    RTPATHAPPENDPLAN Plan;
+    rtPathAppendPlan(pszPath, cchPath, pszAppend, cchAppend, fDos, &Plan);
+    if (Plan.cchResult >= cbPathDst)
         return VERR_BUFFER_OVERFLOW;
-    if (fAddSep)
-        pszPath[cchKeep++] = chSep;
-    memmove(&pszPath[cchKeep], pszAppend, cchAppend);
-    pszPath[cchResult] = '\0';
+    rtPathAppendWrite(pszPath, pszPath, &Plan, fDos);
     return VINF_SUCCESS;
 }
 

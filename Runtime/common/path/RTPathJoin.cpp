@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include "path-internal.h"
+
 int RTPathJoin(char *pszPathDst, size_t cbPathDst, const char *pszPathSrc, const char *pszAppend)
 {
     if (!RT_VALID_PTR(pszPathDst) || !RT_VALID_PTR(pszPathSrc))
@@ -13,16 +15,17 @@ int RTPathJoin(char *pszPathDst, size_t cbPathDst, const char *pszPathSrc, const
     if (pszAppend && !RT_VALID_PTR(pszAppend))
         return VERR_INVALID_POINTER;
 
-    int rc = VERR_BUFFER_OVERFLOW;
     size_t const cchSrc = strlen(pszPathSrc);
-    if (cchSrc < cbPathDst)
-    {
-        memmove(pszPathDst, pszPathSrc, cchSrc + 1);
-        rc = RTPathAppend(pszPathDst, cbPathDst, pszAppend);
-    }
-    /* Only the whole join may pass for a path; a join in place keeps its
-     * first path, as the failed append left it. */
-    if (rc == VERR_BUFFER_OVERFLOW && cbPathDst && pszPathDst != pszPathSrc)
-        pszPathDst[0] = '\0';
-    return rc;
+    if (cchSrc >= cbPathDst)
+        return VERR_BUFFER_OVERFLOW;
+
+    /* The whole join is measured first: a failed one leaves the destination
+     * as it was, also when it is the first path's own buffer. */
+    bool const fDos = RTPATH_STYLE == RTPATH_STR_F_STYLE_DOS;
+    RTPATHAPPENDPLAN Plan;
+    rtPathAppendPlan(pszPathSrc, cchSrc, pszAppend, pszAppend ? strlen(pszAppend) : 0, fDos, &Plan);
+    if (Plan.cchResult >= cbPathDst)
+        return VERR_BUFFER_OVERFLOW;
+    rtPathAppendWrite(pszPathDst, pszPathSrc, &Plan, fDos);
+    return VINF_SUCCESS;
 }

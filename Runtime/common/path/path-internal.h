@@ -45,4 +45,25 @@ static inline size_t rtPathStrNLen(const char *psz, size_t cchMax)
     return cch;
 }
 
+/** How a text appended to a path comes out: the characters of the path that
+ * stay, whether a separator follows them, and the part of the text behind. */
+typedef struct RTPATHAPPENDPLAN
+{
+    size_t      cchKeep;
+    bool        fAddSep;
+    const char *pszAppend;
+    size_t      cchAppend;
+    /** Length of the whole result, terminator excluded. */
+    size_t      cchResult;
+} RTPATHAPPENDPLAN;
+
+/** Works out appending cchAppend characters of pszAppend to the cchPath
+ * characters of pszPath, without writing anything, so that a caller can
+ * refuse a result that does not fit while its destination is still intact. */
+void rtPathAppendPlan(const char *pszPath, size_t cchPath, const char *pszAppend, size_t cchAppend, bool fDos,
+                      RTPATHAPPENDPLAN *pPlan);
+/** Writes the planned result into pszDst, which may be pszPath itself and
+ * must hold cchResult + 1 characters. */
+void rtPathAppendWrite(char *pszDst, const char *pszPath, const RTPATHAPPENDPLAN *pPlan, bool fDos);
+
 #endif

@@ -4,7 +4,8 @@
  *
  * Every conversion first walks the whole source to validate it and measure
  * the result, so the exact size is known before anything is allocated or
- * written, and a bad source leaves the caller's buffers alone.
+ * written, and a bad source leaves the caller's buffers alone. Short texts
+ * are converted into a scratch buffer of our own during that walk.
  */
 #include <tulo/string.h>
 #include <tulo/mem.h>
@@ -115,150 +116,234 @@ struct RTUTF8SCAN
     size_t cwc;
 };
 
-/** Validates and measures at most cchMax bytes of psz, up to its NUL. */
-int rtUtf8Scan(const char *psz, size_t cchMax, RTUTF8RULE enmRule, RTUTF8SCAN *pScan)
+/** Bytes of psz before its NUL, at most cchMax. Without a limit the C
+ * library's strlen does it, which reads a word or more at a time. The small
+ * helpers of the walks are inlined also where the build optimises for size:
+ * a call for every eight bytes would cost more than the walks save. */
+__attribute__((always_inline)) inline size_t rtUtf8Length(const char *psz, size_t cchMax)
 {
-    const uint8_t *pb     = (const uint8_t *)psz;
-    size_t         off    = 0;
-    size_t         cbCont = 0; /* continuation bytes of the sequences seen */
-    size_t         cPairs = 0; /* code points that need a surrogate pair */
-    while (off < cchMax)
+    if (cchMax == RTSTR_MAX)
+        return strlen(psz);
+    size_t cch = 0;
+    while (cch < cchMax && psz[cch])
+        cch++;
+    return cch;
+}
+
+/** rtUtf8DecodeSeq kept out of the walks' loops, which only need it for
+ * errors and rare forms and run faster with fewer registers in use. */
+__attribute__((noinline)) int rtUtf8DecodeSeqOutOfLine(const uint8_t *pb, size_t cbLeft, RTUTF8RULE enmRule,
+                                                       RTUNICP *pCp, size_t *pcb)
+{
+    return rtUtf8DecodeSeq(pb, cbLeft, enmRule, pCp, pcb);
+}
+
+/** Whether any of the eight bytes at pb has its top bit set. */
+__attribute__((always_inline)) inline bool rtUtf8AnyHigh8(const uint8_t *pb)
+{
+    uint64_t u64;
+    memcpy(&u64, pb, sizeof(u64));
+    return (u64 & UINT64_C(0x8080808080808080)) != 0;
+}
+
+/** Four ASCII bytes, as loaded into a 32-bit word, spread into four UTF-16
+ * units in a 64-bit word; the shifts keep the order in either byte order. */
+__attribute__((always_inline)) inline uint64_t rtUtf8SpreadAscii4(uint32_t u32)
+{
+    uint64_t u64 = u32;
+    u64 = (u64 | (u64 << 16)) & UINT64_C(0x0000ffff0000ffff);
+    u64 = (u64 | (u64 << 8))  & UINT64_C(0x00ff00ff00ff00ff);
+    return u64;
+}
+
+/**
+ * The one walk over UTF-8 text on its way to UTF-16: validates and measures
+ * it (t_fValidate), writes its units (t_fWrite), or both at once.
+ *
+ * The text is the bytes from pb to pbEnd, its length already known, so that
+ * ASCII goes eight bytes at a time without reading past it. Validation takes
+ * the well-formed sequences of up to four bytes that UTF-16 can carry inline;
+ * anything else, every error included, goes to rtUtf8DecodeSeq, which has
+ * the final say and gives the exact status. Writing alone trusts the text to
+ * be validated, but checks the room before every unit and keeps every
+ * sequence within pbEnd, so even a text that changed since it was measured
+ * cannot make it read or write out of bounds; it terminates what it wrote.
+ * pwsz has room for cwcBuf units including the terminator; when validating
+ * too, cwcBuf must exceed the number of bytes.
+ *
+ * The pointer moves by constants in predicted branches rather than by
+ * amounts computed from the bytes, so that the processor can run ahead.
+ */
+template<bool t_fValidate, bool t_fWrite>
+int rtUtf8Utf16Walk(const uint8_t *pb, const uint8_t *pbEnd, RTUTF8RULE enmRule, RTUTF8SCAN *pScan,
+                    PRTUTF16 pwsz, size_t cwcBuf)
+{
+    const uint8_t *const pbStart = pb;
+    size_t               cbCont  = 0; /* continuation bytes of the sequences seen */
+    size_t               cPairs  = 0; /* code points that need a surrogate pair */
+    PRTUTF16             pwc     = pwsz;
+    PRTUTF16 const       pwcEnd  = t_fWrite ? pwsz + cwcBuf - 1 : nullptr; /* the terminator's place */
+    /* Writing with validation is given a unit for every byte, more than any
+     * text needs; writing alone trusts a measurement that may be stale. */
+    bool const           fCheckRoom = t_fWrite && !t_fValidate;
+    int                  rc      = VINF_SUCCESS;
+    while (pb < pbEnd)
     {
-        /* Text is mostly ASCII: keep that path to a compare and an increment. */
-        uint8_t const b = pb[off];
-        if ((uint8_t)(b - 1) < 0x7f)
+        if (fCheckRoom && pwc >= pwcEnd)
         {
-            off++;
+            rc = VERR_BUFFER_OVERFLOW;
+            break;
+        }
+        uint32_t const b0 = *pb;
+        if (b0 < 0x80)
+        {
+            /* An ASCII run: eight bytes at a time while it lasts, then byte
+             * by byte up to its end. Words are tried only here, so that text
+             * in other scripts does not pay for them at every character. */
+            while (pbEnd - pb >= 8 && (!fCheckRoom || pwcEnd - pwc >= 8) && !rtUtf8AnyHigh8(pb))
+            {
+                if (t_fWrite)
+                {
+                    uint32_t u32Lo, u32Hi;
+                    memcpy(&u32Lo, pb, sizeof(u32Lo));
+                    memcpy(&u32Hi, pb + 4, sizeof(u32Hi));
+                    uint64_t const u64Lo = rtUtf8SpreadAscii4(u32Lo);
+                    uint64_t const u64Hi = rtUtf8SpreadAscii4(u32Hi);
+                    memcpy(pwc, &u64Lo, sizeof(u64Lo));
+                    memcpy(pwc + 4, &u64Hi, sizeof(u64Hi));
+                    pwc += 8;
+                }
+                pb += 8;
+            }
+            while (pb < pbEnd && *pb < 0x80)
+            {
+                if (fCheckRoom && pwc >= pwcEnd)
+                    break;
+                if (t_fWrite)
+                    *pwc++ = *pb;
+                pb++;
+            }
             continue;
         }
-        if (!b)
-            break;
-        RTUNICP uCp;
-        size_t  cb;
-        int rc = rtUtf8DecodeSeq(&pb[off], cchMax - off, enmRule, &uCp, &cb);
-        if (RT_FAILURE(rc))
-            return rc;
-        off    += cb;
-        cbCont += cb - 1;
-        cPairs += uCp >= 0x10000;
-    }
-    pScan->cb   = off;
-    pScan->cCps = off - cbCont;
-    pScan->cwc  = off - cbCont + cPairs;
-    return VINF_SUCCESS;
-}
 
-/**
- * Decodes a multi-byte sequence of text that passed the UTF-16 rule, so only
- * 2 to 4 byte forms with their continuation bytes occur. Only the length is
- * checked against the bytes left: text that changed after its validation
- * gives wrong code points, but nothing is read out of bounds.
- */
-inline int rtUtf8DecodeValidated(const uint8_t *pb, size_t cbLeft, RTUNICP *pCp, size_t *pcb)
-{
-    uint8_t const b0 = pb[0];
-    if (b0 >= 0xc0 && b0 < 0xe0 && cbLeft >= 2)
-    {
-        *pCp = ((RTUNICP)(b0 & 0x1f) << 6) | (pb[1] & 0x3f);
-        *pcb = 2;
-    }
-    else if (b0 >= 0xe0 && b0 < 0xf0 && cbLeft >= 3)
-    {
-        *pCp = ((RTUNICP)(b0 & 0x0f) << 12) | ((RTUNICP)(pb[1] & 0x3f) << 6) | (pb[2] & 0x3f);
-        *pcb = 3;
-    }
-    else if (b0 >= 0xf0 && b0 < 0xf5 && cbLeft >= 4)
-    {
-        *pCp = ((RTUNICP)(b0 & 0x07) << 18) | ((RTUNICP)(pb[1] & 0x3f) << 12)
-             | ((RTUNICP)(pb[2] & 0x3f) << 6) | (pb[3] & 0x3f);
-        *pcb = 4;
-    }
-    else
-        return VERR_INVALID_UTF8_ENCODING;
-    return VINF_SUCCESS;
-}
-
-/**
- * Converts the cb bytes of validated text at psz into pwsz, which has room
- * for cwcBuf units including the terminator. The room is checked before
- * every unit and no sequence may reach past cb, so even a source that changed
- * since it was measured cannot make this read or write out of bounds. Always
- * terminates what it wrote.
- */
-int rtUtf8ToUtf16Convert(const char *psz, size_t cb, PRTUTF16 pwsz, size_t cwcBuf)
-{
-    const uint8_t *pb     = (const uint8_t *)psz;
-    size_t         off    = 0;
-    size_t         iOut   = 0;
-    size_t const   cwcCap = cwcBuf - 1;
-    int            rc     = VINF_SUCCESS;
-    while (off < cb)
-    {
-        uint8_t const b = pb[off];
-        if (b < 0x80)
+        size_t const cbLeft = (size_t)(pbEnd - pb);
+        if (b0 < 0xe0)
         {
-            /* The byte count is known, so ASCII can go eight bytes at a time. */
-            if (cb - off >= 8 && cwcCap - iOut >= 8)
+            if (cbLeft >= 2)
             {
-                uint64_t u64;
-                memcpy(&u64, &pb[off], sizeof(u64));
-                if (!(u64 & UINT64_C(0x8080808080808080)))
+                uint32_t const b1 = pb[1];
+                if (!t_fValidate || ((b0 >= 0xc2) & ((b1 & 0xc0) == 0x80)))
                 {
-                    for (unsigned i = 0; i < 8; i++)
-                        pwsz[iOut + i] = (RTUTF16)pb[off + i];
-                    off  += 8;
-                    iOut += 8;
+                    if (t_fWrite)
+                        *pwc++ = (RTUTF16)(((b0 & 0x1f) << 6) | (b1 & 0x3f));
+                    pb     += 2;
+                    cbCont += 1;
                     continue;
                 }
             }
-            /* Short runs between other characters, and the tail: one by one
-             * up to the next non-ASCII byte, without trying blocks again. */
-            uint8_t bCur = b;
-            do
+        }
+        else if (b0 < 0xf0)
+        {
+            if (cbLeft >= 3)
             {
-                if (!bCur)
-                    break;
-                if (iOut >= cwcCap)
+                uint32_t const b1  = pb[1];
+                uint32_t const b2  = pb[2];
+                uint32_t const uCp = ((b0 & 0x0f) << 12) | ((b1 & 0x3f) << 6) | (b2 & 0x3f);
+                if (   !t_fValidate
+                    || (  ((b1 & 0xc0) == 0x80) & ((b2 & 0xc0) == 0x80)
+                        & (uCp >= 0x800) & (uCp - 0xd800u >= 0x800u) & (uCp < 0xfffe)))
+                {
+                    if (t_fWrite)
+                        *pwc++ = (RTUTF16)uCp;
+                    pb     += 3;
+                    cbCont += 2;
+                    continue;
+                }
+            }
+        }
+        else if (cbLeft >= 4)
+        {
+            uint32_t const b1  = pb[1];
+            uint32_t const b2  = pb[2];
+            uint32_t const b3  = pb[3];
+            uint32_t const uCp = ((b0 & 0x07) << 18) | ((b1 & 0x3f) << 12) | ((b2 & 0x3f) << 6) | (b3 & 0x3f);
+            if (   !t_fValidate
+                || (  (b0 < 0xf8) & ((b1 & 0xc0) == 0x80) & ((b2 & 0xc0) == 0x80) & ((b3 & 0xc0) == 0x80)
+                    & (uCp - 0x10000u < 0x100000u)))
+            {
+                if (fCheckRoom && pwcEnd - pwc < 2)
                 {
                     rc = VERR_BUFFER_OVERFLOW;
                     break;
                 }
-                pwsz[iOut++] = (RTUTF16)bCur;
-                off++;
-            } while (off < cb && (bCur = pb[off]) < 0x80);
-            if (!bCur || RT_FAILURE(rc))
-                break;
-            continue;
+                if (t_fWrite)
+                {
+                    pwc[0] = (RTUTF16)(0xd800 + ((uCp - 0x10000) >> 10));
+                    pwc[1] = (RTUTF16)(0xdc00 + (uCp & 0x3ff));
+                    pwc += 2;
+                }
+                pb     += 4;
+                cbCont += 3;
+                cPairs += 1;
+                continue;
+            }
+        }
+
+        if (!t_fValidate)
+        {
+            rc = VERR_INVALID_UTF8_ENCODING; /* a sequence cut by the end: the text changed */
+            break;
         }
         RTUNICP uCp;
         size_t  cbSeq;
-        rc = rtUtf8DecodeValidated(&pb[off], cb - off, &uCp, &cbSeq);
+        rc = rtUtf8DecodeSeqOutOfLine(pb, cbLeft, enmRule, &uCp, &cbSeq);
         if (RT_FAILURE(rc))
             break;
-        if (uCp < 0x10000)
+        if (t_fWrite)
         {
-            if (iOut >= cwcCap)
-            {
-                rc = VERR_BUFFER_OVERFLOW;
-                break;
-            }
-            pwsz[iOut++] = (RTUTF16)uCp;
+            /* Writing with validation runs under the UTF-16 rule, whose
+             * valid sequences were all taken above: never reached. */
+            rc = VERR_INTERNAL_ERROR;
+            break;
         }
-        else
-        {
-            if (cwcCap - iOut < 2)
-            {
-                rc = VERR_BUFFER_OVERFLOW;
-                break;
-            }
-            uCp -= 0x10000;
-            pwsz[iOut++] = (RTUTF16)(0xd800 + (uCp >> 10));
-            pwsz[iOut++] = (RTUTF16)(0xdc00 + (uCp & 0x3ff));
-        }
-        off += cbSeq;
+        pb     += cbSeq;
+        cbCont += cbSeq - 1;
+        cPairs += uCp >= 0x10000;
     }
-    pwsz[iOut] = 0;
+    if (t_fWrite)
+        *pwc = 0;
+    if (t_fValidate && RT_SUCCESS(rc))
+    {
+        size_t const cb = (size_t)(pb - pbStart);
+        pScan->cb   = cb;
+        pScan->cCps = cb - cbCont;
+        pScan->cwc  = cb - cbCont + cPairs;
+    }
     return rc;
+}
+
+/** Validates and measures the text from pb to pbEnd. This and the
+ * conversion are kept out of line, so that the walks over long texts are the
+ * same code for every caller. */
+__attribute__((noinline)) int rtUtf8Measure(const uint8_t *pb, const uint8_t *pbEnd, RTUTF8RULE enmRule,
+                                            RTUTF8SCAN *pScan)
+{
+    return rtUtf8Utf16Walk<true, false>(pb, pbEnd, enmRule, pScan, nullptr, 0);
+}
+
+/** Validates and measures at most cchMax bytes of psz, up to its NUL. */
+int rtUtf8Scan(const char *psz, size_t cchMax, RTUTF8RULE enmRule, RTUTF8SCAN *pScan)
+{
+    const uint8_t *pb = (const uint8_t *)psz;
+    return rtUtf8Measure(pb, pb + rtUtf8Length(psz, cchMax), enmRule, pScan);
+}
+
+/** Converts the cb bytes of validated text at psz into pwsz, which has room
+ * for cwcBuf units including the terminator. */
+__attribute__((noinline)) int rtUtf8ToUtf16Convert(const char *psz, size_t cb, PRTUTF16 pwsz, size_t cwcBuf)
+{
+    const uint8_t *pb = (const uint8_t *)psz;
+    return rtUtf8Utf16Walk<false, true>(pb, pb + cb, RTUTF8RULE_UTF16, nullptr, pwsz, cwcBuf);
 }
 
 /** Decodes the cb bytes of validated text at psz into paCps (cCpsBuf
@@ -354,44 +439,30 @@ int RTStrCountUtf16UnitsEx(const char *psz, size_t cchMax, size_t *pcwc)
 }
 
 
-int RTStrToUtf16Tag(const char *psz, PRTUTF16 *ppwsz, const char *pszTag)
+namespace {
+
+/** Texts shorter than this many bytes (paths, messages) are validated and
+ * converted in one walk into a scratch buffer on the stack, which has a unit
+ * for every byte, and then copied: cheaper than a second walk over the text.
+ * The result is still measured before anything is allocated or written. */
+#define RTUTF8_SCRATCH_UNITS    1024
+
+/**
+ * RTStrToUtf16ExTag after its argument checks; RTStrToUtf16Tag is the same
+ * with no buffer. Inlined into both, so that the short texts the runtime
+ * mostly converts do not pay for a second call.
+ */
+__attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t cchMax, PRTUTF16 *ppwsz, size_t cwc,
+                                                         size_t *pcwc, const char *pszTag)
 {
-    if (!RT_VALID_PTR(ppwsz))
-        return VERR_INVALID_POINTER;
-    *ppwsz = nullptr;
-    if (!RT_VALID_PTR(psz))
-        return VERR_INVALID_POINTER;
-
-    RTUTF8SCAN Scan;
-    int rc = rtUtf8Scan(psz, RTSTR_MAX, RTUTF8RULE_UTF16, &Scan);
-    if (RT_FAILURE(rc))
-        return rc;
-
-    /* Only a 32-bit process holding a text of 2 GiB could wrap the size. */
-    if (Scan.cwc >= ~(size_t)0 / sizeof(RTUTF16))
-        return VERR_NO_UTF16_MEMORY;
-    PRTUTF16 pwsz = (PRTUTF16)RTMemAllocTag((Scan.cwc + 1) * sizeof(RTUTF16), pszTag);
-    if (!pwsz)
-        return VERR_NO_UTF16_MEMORY;
-    rc = rtUtf8ToUtf16Convert(psz, Scan.cb, pwsz, Scan.cwc + 1);
-    if (RT_FAILURE(rc))
-    {
-        RTMemFree(pwsz);
-        return rc;
-    }
-    *ppwsz = pwsz;
-    return VINF_SUCCESS;
-}
-
-
-int RTStrToUtf16ExTag(const char *psz, size_t cchMax, PRTUTF16 *ppwsz, size_t cwc, size_t *pcwc,
-                      const char *pszTag)
-{
-    if (!RT_VALID_PTR(psz) || !RT_VALID_PTR(ppwsz) || (pcwc && !RT_VALID_PTR(pcwc)))
-        return VERR_INVALID_POINTER;
-
-    RTUTF8SCAN Scan;
-    int rc = rtUtf8Scan(psz, cchMax, RTUTF8RULE_UTF16, &Scan);
+    const uint8_t *pb = (const uint8_t *)psz;
+    size_t const   cb = rtUtf8Length(psz, cchMax);
+    RTUTF16        awcScratch[RTUTF8_SCRATCH_UNITS];
+    bool const     fScratch = cb < RT_ELEMENTS(awcScratch);
+    RTUTF8SCAN     Scan;
+    int rc = fScratch
+           ? rtUtf8Utf16Walk<true, true>(pb, pb + cb, RTUTF8RULE_UTF16, &Scan, awcScratch, cb + 1)
+           : rtUtf8Measure(pb, pb + cb, RTUTF8RULE_UTF16, &Scan);
     if (RT_FAILURE(rc))
         return rc;
     if (pcwc)
@@ -421,12 +492,38 @@ int RTStrToUtf16ExTag(const char *psz, size_t cchMax, PRTUTF16 *ppwsz, size_t cw
         fOwn = true;
     }
 
-    rc = rtUtf8ToUtf16Convert(psz, Scan.cb, pwszBuf, cwcBuf);
+    if (fScratch)
+        memcpy(pwszBuf, awcScratch, (Scan.cwc + 1) * sizeof(RTUTF16)); /* with its terminator */
+    else
+        rc = rtUtf8ToUtf16Convert(psz, Scan.cb, pwszBuf, cwcBuf);
     if (RT_SUCCESS(rc))
         *ppwsz = pwszBuf;
     else if (fOwn)
         RTMemFree(pwszBuf);
     return rc;
+}
+
+} /* namespace */
+
+
+int RTStrToUtf16Tag(const char *psz, PRTUTF16 *ppwsz, const char *pszTag)
+{
+    if (!RT_VALID_PTR(ppwsz))
+        return VERR_INVALID_POINTER;
+    *ppwsz = nullptr;
+    if (!RT_VALID_PTR(psz))
+        return VERR_INVALID_POINTER;
+    /* With no buffer given, the Ex form allocates exactly units + 1. */
+    return rtStrToUtf16Ex(psz, RTSTR_MAX, ppwsz, 0, nullptr, pszTag);
+}
+
+
+int RTStrToUtf16ExTag(const char *psz, size_t cchMax, PRTUTF16 *ppwsz, size_t cwc, size_t *pcwc,
+                      const char *pszTag)
+{
+    if (!RT_VALID_PTR(psz) || !RT_VALID_PTR(ppwsz) || (pcwc && !RT_VALID_PTR(pcwc)))
+        return VERR_INVALID_POINTER;
+    return rtStrToUtf16Ex(psz, cchMax, ppwsz, cwc, pcwc, pszTag);
 }
 
 
