@@ -116,9 +116,11 @@ void readPackages(const FUZZRES *paRes, unsigned cRes, bool fExtractOnly, bool f
         /* The path: directly inside the directory, or too long for the
          * buffer and reported. */
         size_t const cchFileName = strlen(pHeader->szFileName);
-        bool fUnique = !fExtractOnly && enmArch != STUB_PKG_ARCH_ALL;
+        bool const fWantUnique = !fExtractOnly && enmArch != STUB_PKG_ARCH_ALL;
+        bool fUnique = !fWantUnique;
         memset(szPath, 0xa5, sizeof(szPath));
         int rc = StubComposePackagePath(pHeader, pszDir, fExtractOnly, szPath, sizeof(szPath), &fUnique);
+        CHECK(fUnique == fWantUnique);
         if (RT_FAILURE(rc))
         {
             CHECK(rc == VERR_BUFFER_OVERFLOW && g_cBoxes == cBoxes + 1);
@@ -126,7 +128,6 @@ void readPackages(const FUZZRES *paRes, unsigned cRes, bool fExtractOnly, bool f
             return;
         }
         CHECK(g_cBoxes == cBoxes);
-        CHECK(fUnique == (!fExtractOnly && enmArch != STUB_PKG_ARCH_ALL));
         CHECK(memchr(szPath, '\0', sizeof(szPath)));
         const char *pszName = checkInsideDir(szPath, pszDir);
         if (!fUnique)
