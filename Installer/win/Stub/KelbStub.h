@@ -55,16 +55,33 @@ int  StubConsoleError(const char *pszFormat, ...);
 int  StubConsoleErrorExit(const char *pszFormat, ...);
 int  StubConsoleErrorRc(int rc, const char *pszFormat, ...);
 
+/*
+ * Packages carried as resources (KelbStubPackages.cpp). The lookup and the
+ * host query are the platform's: the image's resources on Windows, a table
+ * that the program embedding the launcher's code fills on other hosts.
+ */
+#include "KelbStubFormat.h"
+
+/** The named RT_RCDATA resource, language 0: a pointer to its bytes, valid
+ * for the run, and its size when pcbData is given. Reports nothing. */
+int  StubFindResource(const char *pszName, const void **ppvData, uint32_t *pcbData);
+bool StubIsWow64(void);
+/** The manifest's package count; returns 0, or 1 after reporting. */
+int  StubGetPackageCount(unsigned *pcPackages);
+const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage);
+bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader);
+/** The path a package file gets in pszDir: its own name for packages of every
+ * host and in extract-only runs, else a unique-name template with its suffix
+ * (*pfUnique; the caller creates that file). A status code, reported. */
+int  StubComposePackagePath(const STUB_PKG_HEADER *pHeader, const char *pszDir, bool fExtractOnly, char *pszPath,
+                            size_t cbPath, bool *pfUnique);
+/** The payload resource a header names: its bytes and size are the file's.
+ * A status code, reported. */
+int  StubFindPackagePayload(const char *pszResourceName, unsigned idxPkg, const void **ppvPayload, uint32_t *pcbPayload);
+
 #ifdef _WIN32
 #include <tulo/file.h>
 #include <tulo/dir.h>
-#include "KelbStubFormat.h"
-
-/* Packages carried as resources. */
-int  StubFindResource(const char *pszName, const void **ppvData, uint32_t *pcbData);
-const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage);
-bool StubIsWow64(void);
-bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader);
 
 /** Something the run put on disk or holds open, removed again at the end. */
 typedef struct STUB_CLEANUP_REC
@@ -143,6 +160,17 @@ bool StubTestCertFails(STUBTESTCERTOP enmOp);
 /** Hosts have no window system: a box goes to the program that embeds the
  * launcher's code (its tests record it). */
 void StubHostMessageBox(const char *pszText, const char *pszCaption, unsigned fStyle);
+
+/** Hosts have no executable resources: the program embedding the launcher's
+ * code registers them. Each gets a heap copy of exactly cbData bytes, so that
+ * a read past a resource's end is a read past its allocation; *ppvCopy
+ * (optional) is that copy. VERR_ALREADY_EXISTS for a name already there
+ * (resource names ignore case). */
+int  StubHostAddResource(const char *pszName, const void *pvData, size_t cbData, const void **ppvCopy);
+/** Frees every registered resource. */
+void StubHostRemoveResources(void);
+/** The answer of StubIsWow64 (initially true, as in the x86-64 build). */
+void StubHostSetWow64(bool fWow64);
 #endif
 
 #endif

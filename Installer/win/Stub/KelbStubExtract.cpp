@@ -29,8 +29,6 @@ static_assert(STUB_OPEN_WRITE_REPLACE == 0x1C000322 && STUB_OPEN_WRITE_UNIQUE ==
 
 /** Read-back block size, and the size of the one buffer it uses. */
 #define STUB_VERIFY_BLOCK       65536u
-/** Unique file names: 24 random characters, then the package's suffix. */
-#define STUB_UNIQUE_TEMPLATE    "XXXXXXXXXXXXXXXXXXXXXXXX"
 
 /** Whether two blocks hold the same bytes. The runtime's memcmp goes one byte
  * at a time, which on a payload of 100 MiB costs as much as the reading back
@@ -109,9 +107,9 @@ int StubExtractPackage(const char *pszResourceName, const char *pszPath, RTFILE 
 
     const void *pvPayload = nullptr;
     uint32_t    cbPayload = 0;
-    rc = StubFindResource(pszResourceName, &pvPayload, &cbPayload);
+    rc = StubFindPackagePayload(pszResourceName, idxPkg, &pvPayload, &cbPayload);
     if (RT_FAILURE(rc))
-        return StubConsoleErrorRc(rc, "#%u: Failed to locate resource '%s': %Rrc", idxPkg, pszResourceName, rc);
+        return rc;
 
     /* Straight from the image, in one call: no copy of the payload. */
     rc = RTFileWrite(hFile, pvPayload, cbPayload, nullptr);
@@ -166,27 +164,17 @@ int StubExtractPackage(const char *pszResourceName, const char *pszPath, RTFILE 
     return stubVerifyContent(hFile3, (const uint8_t *)pvPayload, cbPayload, pszPath, idxPkg);
 }
 
-/** The path of a package file: its own name for packages of every host and
- * in extract-only runs, a unique random name with its suffix otherwise (then
- * the file is created here, and its handle returned). */
+/** The path of a package file (StubComposePackagePath); a unique name is
+ * made here, by creating the file, and its handle returned. */
 static int stubPackagePath(const STUB_PKG_HEADER *pHeader, const char *pszDir, bool fExtractOnly, char *pszPath,
                            size_t cbPath, PRTFILE phFile)
 {
     *phFile = NIL_RTFILE;
-    bool const fOwnName = fExtractOnly || pHeader->enmArch == STUB_PKG_ARCH_ALL;
-    int rc = RTPathJoin(pszPath, cbPath, pszDir, fOwnName ? pHeader->szFileName : STUB_UNIQUE_TEMPLATE);
-    if (RT_SUCCESS(rc) && !fOwnName)
-    {
-        const char *pszSuffix = RTPathSuffix(pHeader->szFileName);
-        if (pszSuffix)
-            rc = RTStrAppendTo(pszPath, cbPath, pszSuffix);
-    }
+    bool fUnique = false;
+    int rc = StubComposePackagePath(pHeader, pszDir, fExtractOnly, pszPath, cbPath, &fUnique);
     if (RT_FAILURE(rc))
-    {
-        StubShowError("Internal error: Build extraction file name failed: %Rrc", rc);
         return rc;
-    }
-    if (!fOwnName)
+    if (fUnique)
     {
         rc = RTFileCreateUnique(phFile, pszPath, STUB_OPEN_WRITE_UNIQUE);
         if (RT_FAILURE(rc))

@@ -1,52 +1,34 @@
 /*
  * The packages the launcher carries as raw-data resources of its own image:
  * the manifest, one header per package and the payloads the headers name,
- * and the choice of the packages that belong to this host.
+ * the choice of the packages that belong to this host, and the path each
+ * package file gets. Portable: the resource lookup and the host query are
+ * the platform's (KelbStubPackages-win.cpp, and on hosts a table that tests
+ * and fuzzers fill, KelbStubPackages-host.cpp).
  */
 #include "KelbStub.h"
 #include "KelbStubPkgName.h"
 
 #include <tulo/err.h>
 #include <tulo/format.h>
-#include <tulo/mem.h>
+#include <tulo/path.h>
 #include <tulo/string.h>
-#include <tulo/utf16.h>
 
-#include <windows.h>
+/** Unique file names: 24 random characters, then the package's suffix. */
+#define STUB_UNIQUE_TEMPLATE    "XXXXXXXXXXXXXXXXXXXXXXXX"
 
-/** Steps 2 to 5 of a lookup: the named RT_RCDATA resource in language 0. */
-static int stubFindResourceW(const char *pszName, const void **ppvData, uint32_t *pcbData)
+int StubGetPackageCount(unsigned *pcPackages)
 {
-    PRTUTF16 pwszName = nullptr;
-    int rc = RTStrToUtf16(pszName, &pwszName);
+    const void *pvManifest = nullptr;
+    uint32_t    cbManifest = 0;
+    int rc = StubFindResource(STUB_MANIFEST_RES_NAME, &pvManifest, &cbManifest);
+    /* A manifest shorter than its record has no package count. */
+    if (RT_SUCCESS(rc) && cbManifest < sizeof(STUB_MANIFEST))
+        rc = VERR_GENERAL_FAILURE;
     if (RT_FAILURE(rc))
-        return rc;
-    HRSRC const hRsrc = FindResourceExW(NULL, MAKEINTRESOURCEW(10) /* RT_RCDATA */, (LPCWSTR)pwszName, 0);
-    RTMemFree(pwszName);
-    if (!hRsrc)
-        return VERR_GENERAL_FAILURE;
-
-    DWORD const cb = SizeofResource(NULL, hRsrc);
-    if (!cb)
-        return VERR_NO_DATA;
-    if (pcbData)
-        *pcbData = cb;
-
-    HGLOBAL const hGlobal = LoadResource(NULL, hRsrc);
-    if (!hGlobal)
-        return VERR_GENERAL_FAILURE;
-    const void *pv = LockResource(hGlobal);
-    if (!pv)
-        return VERR_GENERAL_FAILURE;
-    *ppvData = pv;
-    return VINF_SUCCESS;
-}
-
-int StubFindResource(const char *pszName, const void **ppvData, uint32_t *pcbData)
-{
-    if (!pszName)
-        return VERR_INVALID_PARAMETER;
-    return stubFindResourceW(pszName, ppvData, pcbData);
+        return StubShowError("Internal package error: Manifest not found (%Rrc)", rc);
+    *pcPackages = ((const STUB_MANIFEST *)pvManifest)->cPackages;
+    return 0;
 }
 
 /** True when the field holds a terminator, so that it can be read as text. */
@@ -65,7 +47,7 @@ const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage)
 
     const void *pv = nullptr;
     uint32_t    cb = 0;
-    int rc = stubFindResourceW(szName, &pv, &cb);
+    int rc = StubFindResource(szName, &pv, &cb);
     /* A header shorter than its record would be read past its end: it does
        not count as a header at all. */
     if (RT_SUCCESS(rc) && cb < sizeof(STUB_PKG_HEADER))
@@ -100,46 +82,6 @@ const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage)
     return pHeader;
 }
 
-#ifdef KELB_STUB_TEST_SEAMS
-/** Test builds play either kind of host when KELB_TEST_HOST says "x86" or
- * "amd64": -1 when it is not set. */
-static int stubTestHostIsWow64(void)
-{
-    WCHAR wszHost[16];
-    DWORD const cwc = GetEnvironmentVariableW(L"KELB_TEST_HOST", wszHost, RT_ELEMENTS(wszHost));
-    if (cwc == 0 || cwc >= RT_ELEMENTS(wszHost))
-        return -1;
-    if (!lstrcmpW(wszHost, L"x86"))
-        return 0;
-    if (!lstrcmpW(wszHost, L"amd64"))
-        return 1;
-    return -1;
-}
-#endif
-
-bool StubIsWow64(void)
-{
-#ifdef KELB_STUB_TEST_SEAMS
-    int const iTestHost = stubTestHostIsWow64();
-    if (iTestHost >= 0)
-        return iTestHost != 0;
-#endif
-#ifdef _WIN64
-    /* A 64-bit launcher runs on a 64-bit host; the query would say false. */
-    return true;
-#else
-    decltype(&IsWow64Process) const pfnIsWow64Process =
-        (decltype(&IsWow64Process))(void *)GetProcAddress(GetModuleHandleA("kernel32"), "IsWow64Process");
-    /* A system without the query counts as a 64-bit host. */
-    if (!pfnIsWow64Process)
-        return true;
-    BOOL fIsWow64 = TRUE;
-    if (!pfnIsWow64Process(GetCurrentProcess(), &fIsWow64))
-        return false;
-    return fIsWow64 != FALSE;
-#endif
-}
-
 bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader)
 {
     switch (pHeader->enmArch)
@@ -149,4 +91,29 @@ bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader)
         case STUB_PKG_ARCH_X86:   return !StubIsWow64();
         default:                  return false;
     }
+}
+
+int StubComposePackagePath(const STUB_PKG_HEADER *pHeader, const char *pszDir, bool fExtractOnly, char *pszPath,
+                           size_t cbPath, bool *pfUnique)
+{
+    bool const fOwnName = fExtractOnly || pHeader->enmArch == STUB_PKG_ARCH_ALL;
+    *pfUnique = !fOwnName;
+    int rc = RTPathJoin(pszPath, cbPath, pszDir, fOwnName ? pHeader->szFileName : STUB_UNIQUE_TEMPLATE);
+    if (RT_SUCCESS(rc) && !fOwnName)
+    {
+        const char *pszSuffix = RTPathSuffix(pHeader->szFileName);
+        if (pszSuffix)
+            rc = RTStrAppendTo(pszPath, cbPath, pszSuffix);
+    }
+    if (RT_FAILURE(rc))
+        StubShowError("Internal error: Build extraction file name failed: %Rrc", rc);
+    return rc;
+}
+
+int StubFindPackagePayload(const char *pszResourceName, unsigned idxPkg, const void **ppvPayload, uint32_t *pcbPayload)
+{
+    int const rc = StubFindResource(pszResourceName, ppvPayload, pcbPayload);
+    if (RT_FAILURE(rc))
+        return StubConsoleErrorRc(rc, "#%u: Failed to locate resource '%s': %Rrc", idxPkg, pszResourceName, rc);
+    return rc;
 }

@@ -153,18 +153,13 @@ static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackage
  * extraction phase has run (and made the extraction directory current). */
 static int stubRunPackages(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec, bool *pfExtracted)
 {
-    const void *pvManifest = nullptr;
-    uint32_t    cbManifest = 0;
-    int rc = StubFindResource(STUB_MANIFEST_RES_NAME, &pvManifest, &cbManifest);
-    /* A manifest shorter than its record has no package count. */
-    if (RT_SUCCESS(rc) && cbManifest < sizeof(STUB_MANIFEST))
-        rc = VERR_GENERAL_FAILURE;
-    if (RT_FAILURE(rc))
-        return StubShowError("Internal package error: Manifest not found (%Rrc)", rc);
-    unsigned const cPackages = ((const STUB_MANIFEST *)pvManifest)->cPackages;
+    unsigned cPackages = 0;
+    int rcResult = StubGetPackageCount(&cPackages);
+    if (rcResult != 0)
+        return rcResult;
 
     *pfExtracted = true;
-    int rcResult = StubExtractPackages(cPackages, pSettings->szExtractPath, pSettings->fExtractOnly, ppDirRec);
+    rcResult = StubExtractPackages(cPackages, pSettings->szExtractPath, pSettings->fExtractOnly, ppDirRec);
     if (pSettings->fExtractOnly)
     {
         if (rcResult == 0)

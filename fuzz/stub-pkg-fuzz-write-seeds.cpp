@@ -1,0 +1,122 @@
+/*
+ * Writes the seed inputs of stub-pkg-fuzz (stub-pkg-fuzz-input.h) into the
+ * directory given: launchers' resources as kelb-pack lays them out, with one
+ * or two packages, and damaged ones of the kinds the launcher must refuse.
+ *
+ *   stub-pkg-fuzz-write-seeds DIR
+ */
+#include "KelbStubFormat.h"
+#include "stub-pkg-fuzz-input.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string manifest(unsigned cPackages)
+{
+    STUB_MANIFEST Manifest{};
+    std::memcpy(Manifest.szMagic, STUB_MANIFEST_MAGIC, sizeof(STUB_MANIFEST_MAGIC));
+    Manifest.cPackages = (uint8_t)cPackages;
+    return std::string((const char *)&Manifest, sizeof(Manifest));
+}
+
+/** A header; names as long as their fields or longer lose the terminator. */
+std::string header(uint32_t enmArch, const std::string &ResourceName, const std::string &FileName)
+{
+    STUB_PKG_HEADER Header{};
+    uint8_t const abArch[4] = { (uint8_t)enmArch, (uint8_t)(enmArch >> 8), (uint8_t)(enmArch >> 16),
+                                (uint8_t)(enmArch >> 24) };
+    std::memcpy(&Header.enmArch, abArch, sizeof(abArch));
+    std::memcpy(Header.szResourceName, ResourceName.data(), std::min(ResourceName.size(), sizeof(Header.szResourceName)));
+    std::memcpy(Header.szFileName, FileName.data(), std::min(FileName.size(), sizeof(Header.szFileName)));
+    return std::string((const char *)&Header, sizeof(Header));
+}
+
+/** One seed: the control byte and its blocks; a null block is a missing resource. */
+struct SEED
+{
+    const char               *pszName;
+    uint8_t                   bCtl;
+    std::vector<const std::string *> Blocks;
+};
+
+void appendBlock(std::string &Out, const std::string *pBlock)
+{
+    size_t const cb = pBlock ? pBlock->size() : STUBPKGFUZZ_ABSENT;
+    Out += (char)(cb & 0xff);
+    Out += (char)(cb >> 8);
+    if (pBlock)
+        Out += *pBlock;
+}
+
+} /* anonymous namespace */
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: stub-pkg-fuzz-write-seeds DIR\n");
+        return 2;
+    }
+    std::string const Dir = argv[1];
+
+    uint8_t const fWow64 = STUBPKGFUZZ_F_WOW64;
+    uint8_t const fExtract = STUBPKGFUZZ_F_EXTRACT_ONLY;
+    uint8_t const uLong = STUBPKGFUZZ_DIR_LONG << STUBPKGFUZZ_DIR_SHIFT;
+    uint8_t const uRoot = STUBPKGFUZZ_DIR_ROOT << STUBPKGFUZZ_DIR_SHIFT;
+
+    std::string const Man1 = manifest(1), Man2 = manifest(2), Man3 = manifest(3);
+    std::string const ManShort = Man1.substr(0, 8);
+    std::string const HdrAll = header(STUB_PKG_ARCH_ALL, "BIN_00", "Product.msi");
+    std::string const HdrAmd64 = header(STUB_PKG_ARCH_AMD64, "BIN_00", "Product-amd64.msi");
+    std::string const HdrX86 = header(STUB_PKG_ARCH_X86, "BIN_01", "Product-x86.msi");
+    std::string const HdrCab = header(STUB_PKG_ARCH_ALL, "BIN_01", "Data1.cab");
+    std::string const HdrShort = HdrAll.substr(0, 100);
+    std::string const HdrNoNameEnd = header(STUB_PKG_ARCH_ALL, std::string(28, 'B'), "a.cab");
+    std::string const HdrNoFileEnd = header(STUB_PKG_ARCH_ALL, "BIN_00", std::string(224, 'n'));
+    std::string const HdrUp = header(STUB_PKG_ARCH_ALL, "BIN_00", "..\\evil.cab");
+    std::string const HdrLong = header(STUB_PKG_ARCH_ALL, "BIN_00", std::string(219, 'l') + ".msi");
+    std::string const Payload0 = "MSI payload of package 0";
+    std::string const Payload1 = "CAB payload of package 1";
+    std::string const Empty;
+
+    SEED const aSeeds[] =
+    {
+        { "one-all",            0,                  { &Man1, &HdrAll, &Payload0 } },
+        { "one-all-extract",    fExtract | uRoot,   { &Man1, &HdrAll, &Payload0 } },
+        { "two-by-host",        fWow64,             { &Man2, &HdrAmd64, &Payload0, &HdrX86, &Payload1 } },
+        { "two-by-host-x86",    0,                  { &Man2, &HdrAmd64, &Payload0, &HdrX86, &Payload1 } },
+        { "msi-and-cab",        fWow64,             { &Man2, &HdrAll, &Payload0, &HdrCab, &Payload1 } },
+        { "manifest-short",     0,                  { &ManShort } },
+        { "manifest-missing",   0,                  { nullptr, &HdrAll, &Payload0 } },
+        { "count-above-headers", fWow64,            { &Man3, &HdrAll, &Payload0 } },
+        { "header-short",       0,                  { &Man1, &HdrShort, &Payload0 } },
+        { "payload-name-unterminated", 0,           { &Man1, &HdrNoNameEnd, &Payload0 } },
+        { "file-name-unterminated", fExtract,       { &Man1, &HdrNoFileEnd, &Payload0 } },
+        { "file-name-parent",   0,                  { &Man1, &HdrUp, &Payload0 } },
+        { "payload-missing",    0,                  { &Man1, &HdrAll, nullptr } },
+        { "payload-empty",      0,                  { &Man1, &HdrAll, &Empty } },
+        { "path-too-long",      uLong,              { &Man1, &HdrLong, &Payload0 } },
+    };
+    for (const SEED &Seed : aSeeds)
+    {
+        std::string Out(1, (char)Seed.bCtl);
+        for (const std::string *pBlock : Seed.Blocks)
+            appendBlock(Out, pBlock);
+        std::string const Path = Dir + "/" + Seed.pszName;
+        std::FILE *pFile = std::fopen(Path.c_str(), "wb");
+        bool fOk = pFile && std::fwrite(Out.data(), 1, Out.size(), pFile) == Out.size();
+        if (pFile && std::fclose(pFile) != 0)
+            fOk = false;
+        if (!fOk)
+        {
+            std::fprintf(stderr, "stub-pkg-fuzz-write-seeds: cannot write '%s'\n", Path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
