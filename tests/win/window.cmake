@@ -1,10 +1,11 @@
 # The launcher's boxes as real windows: interactive runs under Xvfb, one test
 # per case of window-boxes.py, screenshots in <tree>/window/. They use a prefix
-# of their own (<prefix>-window): its server and desktop start with the Xvfb
-# display, which the shared prefix must never get (a desktop that can show
-# windows would turn the other tests' boxes into windows waiting for a click),
-# and its single-instance mutex is not the one the launcher cases hold. The
-# two cases share that prefix, so they run one at a time.
+# of their own (<prefix>-window): its server and the desktop wine-run.sh keeps
+# start with the test's Xvfb display and end with it, while the shared prefix's
+# desktop never has a display, so no other test's box can become a window that
+# waits for a click; its single-instance mutex is not the one the launcher
+# cases hold; and its setting that has Wine draw the title bar stays there.
+# The two cases share that prefix, so they run one at a time.
 function(kelb_window_tests)
   if(NOT KELB_PACK_EXE)
     return()
