@@ -75,6 +75,18 @@ case "${1:-}" in
     grep -q 'MessageBoxW' "$check" ||
       echo "wine-run: could not limit the relay trace to message boxes; traced tests will be slow" >&2
     rm -f "$check"
+    # Wine ends the desktop (explorer.exe /desktop) a second after the last
+    # program using it, and the next program that needs one starts it again
+    # and may wait 10 s for it; on a loaded machine that made a box or an
+    # installation take 10 to 30 s. A program that waits on a pipe nobody
+    # writes keeps the desktop for the run; --shutdown ends it with the rest.
+    keep=$(mktemp -u "${TMPDIR:-/tmp}/wine-desktop.XXXXXX")
+    if mkfifo "$keep"; then
+      exec 9<>"$keep"
+      rm -f "$keep"
+      "$wine" cmd /c "set /p keep=" <&9 >/dev/null 2>&1 &
+      exec 9<&-
+    fi
     exit 0 ;;
   --shutdown)
     "$wineserver" -k 2>/dev/null
