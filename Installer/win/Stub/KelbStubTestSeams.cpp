@@ -88,11 +88,15 @@ void StubTestPause(const char *pszPoint, const char *pszInfo)
         return;
 
     WCHAR wszReady[1024];
+    WCHAR wszReadyTmp[1024];
     WCHAR wszGo[1024];
     if (   !stubTestPausePath(pszPoint, ".ready", wszReady, RT_ELEMENTS(wszReady))
+        || !stubTestPausePath(pszPoint, ".ready.tmp", wszReadyTmp, RT_ELEMENTS(wszReadyTmp))
         || !stubTestPausePath(pszPoint, ".go", wszGo, RT_ELEMENTS(wszGo)))
         return;
-    HANDLE hFile = CreateFileW(wszReady, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    /* Written under another name and renamed when complete: the test acts as
+       soon as the ready file exists and must never read it half-written. */
+    HANDLE hFile = CreateFileW(wszReadyTmp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return;
     /* The text, then the process id on a line of its own (for a test that
@@ -112,6 +116,8 @@ void StubTestPause(const char *pszPoint, const char *pszInfo)
         WriteFile(hFile, pszInfo, (DWORD)strlen(pszInfo), &cbWritten, NULL);
     WriteFile(hFile, pch, (DWORD)strlen(pch), &cbWritten, NULL);
     CloseHandle(hFile);
+    if (!MoveFileExW(wszReadyTmp, wszReady, MOVEFILE_REPLACE_EXISTING))
+        return;
     /* A test that never answers must not hang the run for ever. */
     for (unsigned iWait = 0; iWait < 2400 && GetFileAttributesW(wszGo) == INVALID_FILE_ATTRIBUTES; iWait++)
         Sleep(50);
