@@ -7,10 +7,14 @@
  *   atexit        register 8193 callbacks; the last registration must fail;
  *                 the first three print "3", "2", "1" in that order at exit
  *   exit <n>      return n from main
+ *   memcmp        compare the runtime's memcmp with a byte-by-byte reference
+ *                 on every length, alignment and place of a difference up to
+ *                 a few words; prints the number of cases, exits 1 on a wrong one
  * With KELB_TEST_INIT_FAIL set in the environment a result-returning
  * initialiser fails with 5 before main runs.
  */
 #include <windows.h>
+#include <string.h>
 
 #include "r3/win/nocrt-internal.h"
 
@@ -41,6 +45,60 @@ static void cb1(void) { out("1\n"); }
 static void cb2(void) { out("2\n"); }
 static void cb3(void) { out("3\n"); }
 static void cbNop(void) { }
+
+/** The order of the first differing byte, the plain way. */
+static int refCompare(const unsigned char *pb1, const unsigned char *pb2, size_t cb)
+{
+    for (size_t i = 0; i < cb; i++)
+        if (pb1[i] != pb2[i])
+            return pb1[i] < pb2[i] ? -1 : 1;
+    return 0;
+}
+
+static int sign(int i)
+{
+    return i < 0 ? -1 : i > 0 ? 1 : 0;
+}
+
+/* Called through a pointer the compiler cannot see through, so that it does
+   not expand the comparisons inline and the runtime's own code is tested. */
+static int (*volatile g_pfnMemCmp)(const void *, const void *, size_t) = memcmp;
+
+static int testMemCmp(void)
+{
+    static unsigned char s_ab1[64 + 8], s_ab2[64 + 8];
+    unsigned cCases = 0;
+    for (size_t cb = 0; cb <= 40; cb++)
+        for (size_t off1 = 0; off1 < 8; off1++)
+            for (size_t off2 = 0; off2 < 8; off2 += 3)
+                for (size_t iDiff = 0; iDiff <= cb; iDiff++)   /* iDiff == cb: equal blocks */
+                    for (int iDelta = -1; iDelta <= 1; iDelta += 2)
+                    {
+                        unsigned char *pb1 = &s_ab1[off1], *pb2 = &s_ab2[off2];
+                        for (size_t i = 0; i < cb + 8; i++)
+                            pb1[i] = pb2[i] = (unsigned char)(i * 37 + 0x80);
+                        /* Past the end the blocks differ: nothing may look there. */
+                        pb2[cb] = (unsigned char)(pb1[cb] + 1);
+                        if (iDiff < cb)
+                            pb2[iDiff] = (unsigned char)(pb1[iDiff] + iDelta);
+                        int const iWant = refCompare(pb1, pb2, cb);
+                        if (sign(g_pfnMemCmp(pb1, pb2, cb)) != iWant || sign(g_pfnMemCmp(pb2, pb1, cb)) != -iWant)
+                        {
+                            out("memcmp: wrong order\n");
+                            return 1;
+                        }
+                        cCases++;
+                    }
+    char szNum[16];
+    char *pch = &szNum[sizeof(szNum) - 1];
+    *pch = '\0';
+    *--pch = '\n';
+    do
+        *--pch = (char)('0' + cCases % 10);
+    while ((cCases /= 10) != 0);
+    out(pch);
+    return 0;
+}
 
 static bool strEq(const char *psz1, const char *psz2)
 {
@@ -82,6 +140,8 @@ int main(int argc, char **argv)
             rc = rc * 10 + (*psz - '0');
         return rc;
     }
-    out("usage: nocrt-startup args|atexit|exit <n>\n");
+    if (argc == 2 && strEq(argv[1], "memcmp"))
+        return testMemCmp();
+    out("usage: nocrt-startup args|atexit|exit <n>|memcmp\n");
     return 2;
 }

@@ -30,27 +30,6 @@ static_assert(STUB_OPEN_WRITE_REPLACE == 0x1C000322 && STUB_OPEN_WRITE_UNIQUE ==
 /** Read-back block size, and the size of the one buffer it uses. */
 #define STUB_VERIFY_BLOCK       65536u
 
-/** Whether two blocks hold the same bytes. The runtime's memcmp goes one byte
- * at a time, which on a payload of 100 MiB costs as much as the reading back
- * itself; here a machine word at a time, loads through memcpy so that no
- * alignment is assumed. */
-static bool stubBlocksEqual(const uint8_t *pb1, const uint8_t *pb2, size_t cb)
-{
-    size_t off = 0;
-    for (; cb - off >= sizeof(size_t); off += sizeof(size_t))
-    {
-        size_t u1, u2;
-        memcpy(&u1, &pb1[off], sizeof(u1));
-        memcpy(&u2, &pb2[off], sizeof(u2));
-        if (u1 != u2)
-            return false;
-    }
-    for (; off < cb; off++)
-        if (pb1[off] != pb2[off])
-            return false;
-    return true;
-}
-
 /** Reads the file back through hFile and compares it with the payload. */
 static int stubVerifyContent(RTFILE hFile, const uint8_t *pbPayload, uint32_t cbPayload, const char *pszPath,
                              unsigned idxPkg)
@@ -68,7 +47,7 @@ static int stubVerifyContent(RTFILE hFile, const uint8_t *pbPayload, uint32_t cb
             StubConsoleErrorRc(rc, "#%u: RTFileRead failed on '%s' at offset %#RX32: %Rrc", idxPkg, pszPath, off, rc);
             break;
         }
-        if (!stubBlocksEqual(pbBuf, &pbPayload[off], cbBlock))
+        if (memcmp(pbBuf, &pbPayload[off], cbBlock) != 0)
         {
             rc = StubConsoleErrorRc(VERR_MISMATCH, "#%u: File '%s' has change (mismatch in %#zx byte block at %#RX32)",
                                     idxPkg, pszPath, (size_t)cbBlock, off);

@@ -42,6 +42,19 @@ int memcmp(const void *pv1, const void *pv2, size_t cb)
 {
     const uint8_t *pb1 = (const uint8_t *)pv1;
     const uint8_t *pb2 = (const uint8_t *)pv2;
+    /* A machine word at a time while the words agree (the launcher compares
+       every payload it writes with what it reads back); the bytes of the
+       first differing word, and the tail, decide the order. The loads go
+       through __builtin_memcpy, which stays an unaligned load here even
+       without the other builtins. */
+    for (; cb >= sizeof(size_t); cb -= sizeof(size_t), pb1 += sizeof(size_t), pb2 += sizeof(size_t))
+    {
+        size_t u1, u2;
+        __builtin_memcpy(&u1, pb1, sizeof(u1));
+        __builtin_memcpy(&u2, pb2, sizeof(u2));
+        if (u1 != u2)
+            break;
+    }
     for (; cb > 0; cb--, pb1++, pb2++)
         if (*pb1 != *pb2)
             return *pb1 < *pb2 ? -1 : 1;
