@@ -41,6 +41,14 @@ TEST(ErrConv, Win32Numbers)
         { 0x80090008, VERR_CRYPT_UNSUPPORTED_ALGORITHM },
         { 0x0000042c, VERR_UNRESOLVED_ERROR },
         { 0xffffffff, VERR_UNRESOLVED_ERROR },
+        /* The ends of the listed range, and numbers whose low 16 bits are
+           listed ones: only the whole number may match. */
+        { 1, VERR_NOT_IMPLEMENTED },
+        { 11005, VERR_UNRESOLVED_ERROR },
+        { 0x00010000, VERR_UNRESOLVED_ERROR },
+        { 0x00010000 + 87, VERR_UNRESOLVED_ERROR },
+        { 0x00020000 + 11004, VERR_UNRESOLVED_ERROR },
+        { 0xc0000000 + 1314, VERR_UNRESOLVED_ERROR },
     };
     for (const auto &Case : s_aCases)
         EXPECT_EQ(RTErrConvertFromWin32(Case.uWin32), Case.rc) << Case.uWin32;

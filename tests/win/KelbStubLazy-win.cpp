@@ -87,11 +87,11 @@ TEST_F(StubLazy, FirstBoxBindsUser32FromTheSystemDirectoryAndLaterBoxesDoNotLook
     EXPECT_EQ(g_cLoads, 1u);
     EXPECT_EQ(g_cLookups, 2u);
 
-    EXPECT_EQ(g_StubLazyUser32.paEntries[STUBLAZY_User32_MessageBoxW].pvFunc,
+    EXPECT_EQ(g_StubLazyUser32.papvFuncs[STUBLAZY_User32_MessageBoxW],
               (void *)GetProcAddress(hUser32, "MessageBoxW"));
-    EXPECT_EQ(g_StubLazyUser32.paEntries[STUBLAZY_User32_GetDesktopWindow].pvFunc,
+    EXPECT_EQ(g_StubLazyUser32.papvFuncs[STUBLAZY_User32_GetDesktopWindow],
               (void *)GetProcAddress(hUser32, "GetDesktopWindow"));
-    EXPECT_EQ(g_StubLazyUser32.paEntries[STUBLAZY_User32_MessageBoxA].pvFunc, nullptr);
+    EXPECT_EQ(g_StubLazyUser32.papvFuncs[STUBLAZY_User32_MessageBoxA], nullptr);
 }
 
 TEST_F(StubLazy, EveryTableEntryResolvesOnceToTheSystemLibrarysExport)
@@ -102,14 +102,14 @@ TEST_F(StubLazy, EveryTableEntryResolvesOnceToTheSystemLibrarysExport)
         bool const fLoaded = pLib->hLdrMod != NIL_RTLDRMOD;
         unsigned cUnbound = 0;
         for (uint32_t i = 0; i < pLib->cEntries; i++)
-            cUnbound += !pLib->paEntries[i].pvFunc;
+            cUnbound += !pLib->papvFuncs[i];
         for (int iPass = 0; iPass < 2; iPass++)
             for (uint32_t i = 0; i < pLib->cEntries; i++)
             {
                 void *pv = StubLazyResolve(pLib, i);
                 HMODULE const hMod = (HMODULE)(uintptr_t)GetModuleHandleA(pLib->pszName);
                 ASSERT_NE(hMod, nullptr) << pLib->pszName;
-                EXPECT_EQ(pv, (void *)GetProcAddress(hMod, pLib->paEntries[i].pszName)) << pLib->paEntries[i].pszName;
+                EXPECT_EQ(pv, (void *)GetProcAddress(hMod, pLib->papszNames[i])) << pLib->papszNames[i];
             }
         EXPECT_EQ(g_cLoads, fLoaded ? 0u : 1u) << pLib->pszName;
         EXPECT_EQ(g_cLookups, cUnbound) << pLib->pszName;

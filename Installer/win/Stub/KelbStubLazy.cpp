@@ -9,17 +9,26 @@
 #include <tulo/assert.h>
 #include <tulo/err.h>
 
-#define STUB_LAZY_TABLE_ENTRY(a_Lib, a_Func) { #a_Func, nullptr },
+#define STUB_LAZY_TABLE_NAME(a_Lib, a_Func) #a_Func,
 
-static STUBLAZYENTRY g_aStubLazyMsi[]     = { STUB_LAZY_FUNCS_Msi(STUB_LAZY_TABLE_ENTRY) };
-static STUBLAZYENTRY g_aStubLazyCrypt32[] = { STUB_LAZY_FUNCS_Crypt32(STUB_LAZY_TABLE_ENTRY) };
-static STUBLAZYENTRY g_aStubLazyUser32[]  = { STUB_LAZY_FUNCS_User32(STUB_LAZY_TABLE_ENTRY) };
-static STUBLAZYENTRY g_aStubLazyShell32[] = { STUB_LAZY_FUNCS_Shell32(STUB_LAZY_TABLE_ENTRY) };
+static const char * const g_apszStubLazyMsi[]     = { STUB_LAZY_FUNCS_Msi(STUB_LAZY_TABLE_NAME) };
+static const char * const g_apszStubLazyCrypt32[] = { STUB_LAZY_FUNCS_Crypt32(STUB_LAZY_TABLE_NAME) };
+static const char * const g_apszStubLazyUser32[]  = { STUB_LAZY_FUNCS_User32(STUB_LAZY_TABLE_NAME) };
+static const char * const g_apszStubLazyShell32[] = { STUB_LAZY_FUNCS_Shell32(STUB_LAZY_TABLE_NAME) };
 
-STUBLAZYLIB g_StubLazyMsi     = { "MSI.DLL",     NIL_RTLDRMOD, g_aStubLazyMsi,     RT_ELEMENTS(g_aStubLazyMsi) };
-STUBLAZYLIB g_StubLazyCrypt32 = { "CRYPT32.DLL", NIL_RTLDRMOD, g_aStubLazyCrypt32, RT_ELEMENTS(g_aStubLazyCrypt32) };
-STUBLAZYLIB g_StubLazyUser32  = { "USER32.DLL",  NIL_RTLDRMOD, g_aStubLazyUser32,  RT_ELEMENTS(g_aStubLazyUser32) };
-STUBLAZYLIB g_StubLazyShell32 = { "SHELL32.DLL", NIL_RTLDRMOD, g_aStubLazyShell32, RT_ELEMENTS(g_aStubLazyShell32) };
+static void * volatile g_apvStubLazyMsi[RT_ELEMENTS(g_apszStubLazyMsi)];
+static void * volatile g_apvStubLazyCrypt32[RT_ELEMENTS(g_apszStubLazyCrypt32)];
+static void * volatile g_apvStubLazyUser32[RT_ELEMENTS(g_apszStubLazyUser32)];
+static void * volatile g_apvStubLazyShell32[RT_ELEMENTS(g_apszStubLazyShell32)];
+
+STUBLAZYLIB g_StubLazyMsi     = { "MSI.DLL",     NIL_RTLDRMOD, g_apszStubLazyMsi,     g_apvStubLazyMsi,
+                                  RT_ELEMENTS(g_apszStubLazyMsi) };
+STUBLAZYLIB g_StubLazyCrypt32 = { "CRYPT32.DLL", NIL_RTLDRMOD, g_apszStubLazyCrypt32, g_apvStubLazyCrypt32,
+                                  RT_ELEMENTS(g_apszStubLazyCrypt32) };
+STUBLAZYLIB g_StubLazyUser32  = { "USER32.DLL",  NIL_RTLDRMOD, g_apszStubLazyUser32,  g_apvStubLazyUser32,
+                                  RT_ELEMENTS(g_apszStubLazyUser32) };
+STUBLAZYLIB g_StubLazyShell32 = { "SHELL32.DLL", NIL_RTLDRMOD, g_apszStubLazyShell32, g_apvStubLazyShell32,
+                                  RT_ELEMENTS(g_apszStubLazyShell32) };
 
 FNSTUBLAZYLOADSYSTEM *g_pfnStubLazyLoadSystem = RTLdrLoadSystem;
 FNSTUBLAZYGETSYMBOL  *g_pfnStubLazyGetSymbol  = RTLdrGetSymbol;
@@ -50,20 +59,19 @@ RTLDRMOD StubLazyLoadModule(STUBLAZYLIB *pLib)
 
 void *StubLazyResolve(STUBLAZYLIB *pLib, uint32_t iEntry)
 {
-    STUBLAZYENTRY *pEntry = &pLib->paEntries[iEntry];
-    void *pvFunc = pEntry->pvFunc;
+    void *pvFunc = pLib->papvFuncs[iEntry];
     if (pvFunc)
         return pvFunc;
 
     RTLDRMOD const hLdrMod = StubLazyLoadModule(pLib);
-    int const rc = g_pfnStubLazyGetSymbol(hLdrMod, pEntry->pszName, &pvFunc);
+    int const rc = g_pfnStubLazyGetSymbol(hLdrMod, pLib->papszNames[iEntry], &pvFunc);
     if (RT_FAILURE(rc) || !pvFunc)
     {
-        RTAssertMsg2("Lazy loader failed to resolve symbol \"%s\" in \"%s\": %Rrc\n", pEntry->pszName, pLib->pszName,
+        RTAssertMsg2("Lazy loader failed to resolve symbol \"%s\" in \"%s\": %Rrc\n", pLib->papszNames[iEntry], pLib->pszName,
                      RT_FAILURE(rc) ? rc : VERR_SYMBOL_NOT_FOUND);
         stubLazyStop();
     }
-    pEntry->pvFunc = pvFunc;
+    pLib->papvFuncs[iEntry] = pvFunc;
     return pvFunc;
 }
 

@@ -16,20 +16,16 @@
 #include <shellapi.h>
 #include <string.h>
 
-/** One function of a library: its name and, once bound, its address. */
-typedef struct STUBLAZYENTRY
-{
-    const char     *pszName;
-    void * volatile pvFunc;
-} STUBLAZYENTRY;
-
-/** One library: its file name, its module once loaded, and its functions. */
+/** One library: its file name, its module once loaded, and its functions:
+ * their names, constant, and beside them their addresses once bound. The
+ * addresses start zero, so only the library records are initialised data. */
 typedef struct STUBLAZYLIB
 {
-    const char         *pszName;
-    RTLDRMOD volatile   hLdrMod;
-    STUBLAZYENTRY      *paEntries;
-    uint32_t            cEntries;
+    const char              *pszName;
+    RTLDRMOD volatile        hLdrMod;
+    const char * const      *papszNames;
+    void * volatile         *papvFuncs;
+    uint32_t                 cEntries;
 } STUBLAZYLIB;
 
 /* The tables, in their fixed order: X(library, function). */
