@@ -15,8 +15,9 @@ baseline run beside it. Per tree:
             payload size goes to OUT/extract.png.
   install   `--silent` installation of a package holding one 105 MiB file
             against `msiexec /i PKG /qn` of the same package; goal: at most
-            msiexec + the extraction's own cost (the launcher's extract time
-            less its start-up, its `--silent --version` time) + 50 ms. Each
+            msiexec + the extraction's own cost (the same launcher's
+            --extract, timed in the same rounds, less its start-up, its
+            `--silent --version` time) + 50 ms. Each
             installation is removed again (`msiexec /x`) before the next. A
             line without the certificate step (`--no-install-timestamp-ca
             --no-silent-cert`) shows what that step costs.
@@ -278,7 +279,8 @@ def bench_install(tree, msi, mib, runs):
 
     if installed_file(tree):  # left over from an interrupted run
         uninstall()
-    t_l, t_m, t_nc = [], [], []
+    t_l, t_m, t_nc, t_x = [], [], [], []
+    scratch = os.path.join(tree.work, "install-extract")
     for i in range(runs + 1):
         progress("[%s] install %d MiB: round %d of %d" % (tree.name, mib, i, runs))
         os.sync()
@@ -294,8 +296,16 @@ def bench_install(tree, msi, mib, runs):
         t_nc.append(tree.run(winpath(launcher), ["--silent", "--no-install-timestamp-ca", "--no-silent-cert"]))
         installed("the launcher")
         uninstall()
+        # The same launcher's extraction alone, in the same place of the
+        # round: after other programs have run, its first write of the
+        # payload costs far more under Wine than in the extraction rows,
+        # where the launcher runs back to back.
+        shutil.rmtree(scratch, ignore_errors=True)
+        os.sync()
+        t_x.append(tree.run(winpath(launcher), ["--silent", "--extract", "--path", winpath(scratch)]))
+        shutil.rmtree(scratch, ignore_errors=True)
     os.unlink(launcher)
-    return t_l[1:], t_m[1:], t_nc[1:]
+    return t_l[1:], t_m[1:], t_nc[1:], t_x[1:]
 
 
 def stub_sizes(stub):
@@ -479,11 +489,12 @@ def main(argv):
             except BenchError as e:
                 table.fail(tree.name, "--silent --version", e)
             try:
-                t_l, t_m, t_nc = bench_install(tree, msi, big, install_runs)
+                t_l, t_m, t_nc, t_x = bench_install(tree, msi, big, install_runs)
                 m, lo, hi = ratios(t_l, t_m)
-                if big in tree.extract and tree.version:
-                    # The extraction's own cost: its time less the launcher's start-up.
-                    extract = max(0.0, med(tree.extract[big][0]) - med(tree.version[0]))
+                if tree.version:
+                    # The extraction's own cost: the same launcher's --extract
+                    # in the same rounds, less its start-up.
+                    extract = max(0.0, med(t_x) - med(tree.version[0]))
                     limit = med(t_m) + extract + 0.050
                     goal = "<= msiexec+%s+50ms = %s" % (ms(extract), ms(limit))
                     met = "met" if med(t_l) <= limit else "MISSED"
