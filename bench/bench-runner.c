@@ -10,6 +10,8 @@
 #include <windows.h>
 #include <stdio.h>
 
+#include "../tests/win/child-process.h"
+
 int wmain(int argc, wchar_t **argv)
 {
     if (argc != 4)
@@ -18,29 +20,16 @@ int wmain(int argc, wchar_t **argv)
         return 120;
     }
 
-    STARTUPINFOW StartupInfo;
-    memset(&StartupInfo, 0, sizeof(StartupInfo));
-    StartupInfo.cb = sizeof(StartupInfo);
-    /* A windowed program gets no standard handles unless handed them. */
-    StartupInfo.dwFlags    = STARTF_USESTDHANDLES;
-    StartupInfo.hStdInput  = GetStdHandle(STD_INPUT_HANDLE);
-    StartupInfo.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    StartupInfo.hStdError  = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION ProcInfo;
     LARGE_INTEGER Freq, Start, End;
     QueryPerformanceFrequency(&Freq);
     QueryPerformanceCounter(&Start);
-    if (!CreateProcessW(argv[2], argv[3], NULL, NULL, TRUE, 0, NULL, NULL, &StartupInfo, &ProcInfo))
+    DWORD uExitCode = 0;
+    if (!childRun(argv[2], argv[3], &uExitCode))
     {
         fwprintf(stderr, L"bench-runner: cannot start %ls: error %lu\n", argv[2], GetLastError());
         return 122;
     }
-    WaitForSingleObject(ProcInfo.hProcess, INFINITE);
     QueryPerformanceCounter(&End);
-    DWORD uExitCode = 0;
-    GetExitCodeProcess(ProcInfo.hProcess, &uExitCode);
-    CloseHandle(ProcInfo.hThread);
-    CloseHandle(ProcInfo.hProcess);
 
     FILE *pFile = _wfopen(argv[1], L"w");
     if (!pFile)

@@ -15,36 +15,7 @@
 #include <windows.h>
 #include <stdio.h>
 
-/* Skips one argument of a command line by the Microsoft quoting rules. */
-static const wchar_t *skipArg(const wchar_t *pwsz)
-{
-    while (*pwsz == L' ' || *pwsz == L'\t')
-        pwsz++;
-    int fQuoted = 0;
-    while (*pwsz && (fQuoted || (*pwsz != L' ' && *pwsz != L'\t')))
-    {
-        if (*pwsz == L'\\')
-        {
-            unsigned cBackslashes = 0;
-            while (*pwsz == L'\\')
-            {
-                cBackslashes++;
-                pwsz++;
-            }
-            if (*pwsz == L'"')
-            {
-                if (!(cBackslashes & 1))
-                    fQuoted = !fQuoted;
-                pwsz++;
-            }
-            continue;
-        }
-        if (*pwsz == L'"')
-            fQuoted = !fQuoted;
-        pwsz++;
-    }
-    return pwsz;
-}
+#include "child-process.h"
 
 static int hexDigit(wchar_t wc)
 {
@@ -89,48 +60,24 @@ int wmain(int argc, wchar_t **argv)
         return 120;
     }
 
-    const wchar_t *pwszTail = skipArg(skipArg(skipArg(GetCommandLineW())));
+    const wchar_t *pwszTail = childSkipArg(childSkipArg(childSkipArg(GetCommandLineW())));
     int const fUnits = argc == 5 && !wcscmp(argv[3], L"--raw-units");
     int const fRaw = fUnits || (argc == 5 && !wcscmp(argv[3], L"--raw"));
     if (fUnits)
         decodeUnits(argv[4]);
     if (fRaw)
         pwszTail = argv[4];
-    size_t const cwcProg = wcslen(argv[2]);
-    size_t const cwcTail = wcslen(pwszTail);
-    wchar_t *pwszCmdLine = (wchar_t *)HeapAlloc(GetProcessHeap(), 0, (cwcProg + cwcTail + 4) * sizeof(wchar_t));
+    /* A raw tail is separated from the program path by one space; our own
+       tail starts with the blank that ended the program's argument. */
+    wchar_t *pwszCmdLine = childCommandLine(argv[2], pwszTail, fRaw);
     if (!pwszCmdLine)
         return 121;
-    pwszCmdLine[0] = L'"';
-    memcpy(&pwszCmdLine[1], argv[2], cwcProg * sizeof(wchar_t));
-    pwszCmdLine[cwcProg + 1] = L'"';
-    memcpy(&pwszCmdLine[cwcProg + 2], pwszTail, (cwcTail + 1) * sizeof(wchar_t));
-    if (fRaw && cwcTail)
-    {
-        /* A raw tail is separated from the program path by one space. */
-        memmove(&pwszCmdLine[cwcProg + 3], &pwszCmdLine[cwcProg + 2], (cwcTail + 1) * sizeof(wchar_t));
-        pwszCmdLine[cwcProg + 2] = L' ';
-    }
-
-    STARTUPINFOW StartupInfo;
-    memset(&StartupInfo, 0, sizeof(StartupInfo));
-    StartupInfo.cb = sizeof(StartupInfo);
-    /* Hand our standard handles on explicitly: a GUI program gets none otherwise. */
-    StartupInfo.dwFlags    = STARTF_USESTDHANDLES;
-    StartupInfo.hStdInput  = GetStdHandle(STD_INPUT_HANDLE);
-    StartupInfo.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    StartupInfo.hStdError  = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION ProcInfo;
-    if (!CreateProcessW(argv[2], pwszCmdLine, NULL, NULL, TRUE, 0, NULL, NULL, &StartupInfo, &ProcInfo))
+    DWORD uExitCode = 0;
+    if (!childRun(argv[2], pwszCmdLine, &uExitCode))
     {
         fwprintf(stderr, L"exitcode-runner: cannot start %ls: error %lu\n", argv[2], GetLastError());
         return 122;
     }
-    WaitForSingleObject(ProcInfo.hProcess, INFINITE);
-    DWORD uExitCode = 0;
-    GetExitCodeProcess(ProcInfo.hProcess, &uExitCode);
-    CloseHandle(ProcInfo.hThread);
-    CloseHandle(ProcInfo.hProcess);
 
     FILE *pFile = _wfopen(argv[1], L"w");
     if (!pFile)

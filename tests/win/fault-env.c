@@ -14,26 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 
-/* Skips one argument of a command line by the Microsoft quoting rules. */
-static const wchar_t *skipArg(const wchar_t *pwsz)
-{
-    while (*pwsz == L' ' || *pwsz == L'\t')
-        pwsz++;
-    int fQuoted = 0;
-    while (*pwsz && (fQuoted || (*pwsz != L' ' && *pwsz != L'\t')))
-    {
-        if (*pwsz == L'\\')
-        {
-            while (*pwsz == L'\\')
-                pwsz++;
-            continue;
-        }
-        if (*pwsz == L'"')
-            fQuoted = !fQuoted;
-        pwsz++;
-    }
-    return pwsz;
-}
+#include "child-process.h"
 
 int wmain(int argc, wchar_t **argv)
 {
@@ -66,35 +47,16 @@ int wmain(int argc, wchar_t **argv)
     /* Our own command line past "--" and the program: the program's arguments as given. */
     const wchar_t *pwszTail = GetCommandLineW();
     for (int i = 0; i <= iArg + 1; i++)
-        pwszTail = skipArg(pwszTail);
+        pwszTail = childSkipArg(pwszTail);
     const wchar_t *pwszProg = argv[iArg + 1];
-    size_t const cwcProg = wcslen(pwszProg);
-    size_t const cwcTail = wcslen(pwszTail);
-    wchar_t *pwszCmdLine = (wchar_t *)HeapAlloc(GetProcessHeap(), 0, (cwcProg + cwcTail + 4) * sizeof(wchar_t));
+    wchar_t *pwszCmdLine = childCommandLine(pwszProg, pwszTail, 0);
     if (!pwszCmdLine)
         return 122;
-    pwszCmdLine[0] = L'"';
-    memcpy(&pwszCmdLine[1], pwszProg, cwcProg * sizeof(wchar_t));
-    pwszCmdLine[cwcProg + 1] = L'"';
-    memcpy(&pwszCmdLine[cwcProg + 2], pwszTail, (cwcTail + 1) * sizeof(wchar_t));
-
-    STARTUPINFOW StartupInfo;
-    memset(&StartupInfo, 0, sizeof(StartupInfo));
-    StartupInfo.cb = sizeof(StartupInfo);
-    StartupInfo.dwFlags    = STARTF_USESTDHANDLES;
-    StartupInfo.hStdInput  = GetStdHandle(STD_INPUT_HANDLE);
-    StartupInfo.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    StartupInfo.hStdError  = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION ProcInfo;
-    if (!CreateProcessW(pwszProg, pwszCmdLine, NULL, NULL, TRUE, 0, NULL, NULL, &StartupInfo, &ProcInfo))
+    DWORD uExitCode = 0;
+    if (!childRun(pwszProg, pwszCmdLine, &uExitCode))
     {
         fwprintf(stderr, L"fault-env: cannot start %ls: error %lu\n", pwszProg, GetLastError());
         return 123;
     }
-    WaitForSingleObject(ProcInfo.hProcess, INFINITE);
-    DWORD uExitCode = 0;
-    GetExitCodeProcess(ProcInfo.hProcess, &uExitCode);
-    CloseHandle(ProcInfo.hThread);
-    CloseHandle(ProcInfo.hProcess);
     return (int)uExitCode;
 }
