@@ -46,6 +46,9 @@ WINEARCH=win64
 WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX WINEARCH WINEDEBUG
 
+# Unix path to the Z: drive path Wine maps the root directory to.
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
 case "${1:-}" in
   --init)
     # A prefix made by another Wine (another version, or the other kind of
@@ -80,12 +83,20 @@ case "${1:-}" in
     # and may wait 10 s for it; on a loaded machine that made a box or an
     # installation take 10 to 30 s. A program that waits on a pipe nobody
     # writes keeps the desktop for the run; --shutdown ends it with the rest.
+    # It is started before we return and we wait until it runs: a first
+    # test starting while that program is still coming up in a new prefix
+    # was seen to end with status 1 and no word.
     keep=$(mktemp -u "${TMPDIR:-/tmp}/wine-desktop.XXXXXX")
+    ready=$(mktemp -u "${TMPDIR:-/tmp}/wine-desktop-ready.XXXXXX")
     if mkfifo "$keep"; then
       exec 9<>"$keep"
       rm -f "$keep"
-      "$wine" cmd /c "set /p keep=" <&9 >/dev/null 2>&1 &
+      "$wine" cmd /c "echo ready>$(winpath "$ready")& set /p keep=" <&9 >/dev/null 2>&1 &
       exec 9<&-
+      waited=0
+      while [ ! -s "$ready" ] && [ $waited -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+      [ -s "$ready" ] || echo "wine-run: the program that keeps the desktop did not start" >&2
+      rm -f "$ready"
     fi
     exit 0 ;;
   --shutdown)
@@ -96,8 +107,6 @@ esac
 [ -n "$runner" ] || { echo "wine-run: --runner is required" >&2; exit 2; }
 [ $# -ge 1 ] || { echo "wine-run: no program given" >&2; exit 2; }
 
-# Unix path to the Z: drive path Wine maps the root directory to.
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 result=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -f "$result"' EXIT
