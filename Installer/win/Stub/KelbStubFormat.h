@@ -24,6 +24,22 @@
 #define STUB_PKG_ARCH_X86       2u
 #define STUB_PKG_ARCH_AMD64     3u
 
+/** Resource "OPTIONS": the defaults the product maker chose when packing.
+ * A launcher without it behaves as if every setting were off. Settings that
+ * come later are added behind the ones here and mean "off" when zero: a
+ * reader takes the fields it knows and refuses a record in which a field it
+ * does not know is set, so that no setting asked for is silently dropped.
+ * uVersion changes only when a field here changes its meaning. */
+#define STUB_OPTIONS_RES_NAME       "OPTIONS"
+#define STUB_OPTIONS_MAGIC          "KelbOpt"
+#define STUB_OPTIONS_VERSION        1u
+/** Largest record a launcher reads; anything longer is damaged. */
+#define STUB_OPTIONS_MAX_SIZE       1024u
+/** Exit with the Windows Installer's own number when a package fails. */
+#define STUB_OPTIONS_F_INSTALLER_EXIT_CODES 0x00000001u
+/** The flags this source knows. */
+#define STUB_OPTIONS_F_KNOWN        0x00000001u
+
 /** Resource "MANIFEST": the number of packages. */
 typedef struct STUB_MANIFEST
 {
@@ -40,6 +56,15 @@ typedef struct STUB_PKG_HEADER
     char        szFileName[224];
 } STUB_PKG_HEADER;
 
+/** Resource "OPTIONS", little-endian; cbRecord is the resource's size. */
+typedef struct STUB_OPTIONS
+{
+    char        szMagic[8];             /**< STUB_OPTIONS_MAGIC and its terminator */
+    uint16_t    uVersion;               /**< STUB_OPTIONS_VERSION */
+    uint16_t    cbRecord;               /**< bytes written, this record's size or more */
+    uint32_t    fFlags;                 /**< STUB_OPTIONS_F_XXX */
+} STUB_OPTIONS;
+
 #ifdef __cplusplus
 # define STUB_FORMAT_ASSERT(expr, msg) static_assert(expr, msg)
 #else
@@ -55,6 +80,11 @@ STUB_FORMAT_ASSERT(sizeof(STUB_PKG_HEADER) == 256, "STUB_PKG_HEADER is 256 bytes
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_HEADER, enmArch) == 0, "STUB_PKG_HEADER::enmArch at 0");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_HEADER, szResourceName) == 4, "STUB_PKG_HEADER::szResourceName at 4");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_HEADER, szFileName) == 32, "STUB_PKG_HEADER::szFileName at 32");
+STUB_FORMAT_ASSERT(sizeof(STUB_OPTIONS) == 16, "STUB_OPTIONS is 16 bytes");
+STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, uVersion) == 8, "STUB_OPTIONS::uVersion at 8");
+STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, cbRecord) == 10, "STUB_OPTIONS::cbRecord at 10");
+STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, fFlags) == 12, "STUB_OPTIONS::fFlags at 12");
+STUB_FORMAT_ASSERT(sizeof(STUB_OPTIONS_MAGIC) == sizeof(((STUB_OPTIONS *)0)->szMagic), "options magic fills its field");
 #undef STUB_FORMAT_ASSERT
 
 #endif /* KELB_STUB_FORMAT_H */
