@@ -101,7 +101,7 @@ std::string expectedHelp()
 {
     char szBuf[4096];
     snprintf(szBuf, sizeof(szBuf), helpFormat().c_str(), KELB_VERSION_MAJOR, KELB_VERSION_MINOR, KELB_VERSION_BUILD,
-             KELB_VERSION_REVISION, g_szProg, g_szProg);
+             KELB_VERSION_REVISION, g_szProg, g_szProg, g_szProg);
     return szBuf;
 }
 
@@ -205,7 +205,7 @@ TEST(KelbStub, TimestampOptionsLaterWins)
 TEST(KelbStub, HelpAndVersion)
 {
     /* Interactive: an information box; silent: standard output and a line feed. */
-    for (const char *pszArg : { "--help", "-help", "/help", "/?", "-h", "-?" })
+    for (const char *pszArg : { "--help", "-help", "/help", "/?", "-h", "-?", "/h", "/H" })
     {
         SCOPED_TRACE(pszArg);
         RUNRESULT Result = runStub({ pszArg, "--bogus" });
@@ -393,5 +393,108 @@ TEST(KelbStub, PathOptions)
     Result = runStub({ "--msi-log-file", strLong });
     EXPECT_EQ(Result.rcExit, 2);
     EXPECT_EQ(Result.strBoxText, "MSI log file path is too long (VERR_BUFFER_OVERFLOW)");
+    EXPECT_EQ(Result.cRunSequence, 0u);
+}
+
+TEST(KelbStub, DeploymentSwitches)
+{
+    /* msiexec's words, in any case and with either prefix; the later of a
+       silent and a passive option wins, and the properties they imply come
+       behind everything given by hand. */
+    struct
+    {
+        std::vector<std::string> Args;
+        bool        fSilent, fPassive, fNoRestart, fInstallerExitCodes;
+        const char *pszMsiArgs;
+    } const s_aCases[] =
+    {
+        { { "/quiet" },                         true,  false, false, false, "" },
+        { { "/QUIET" },                         true,  false, false, false, "" },
+        { { "-Quiet" },                         true,  false, false, false, "" },
+        { { "/qn" },                            true,  false, false, false, "" },
+        { { "-QN" },                            true,  false, false, false, "" },
+        { { "/q" },                             true,  false, false, false, "" },
+        { { "-Q" },                             true,  false, false, false, "" },
+        { { "/passive" },                       true,  true,  false, false, "REBOOTPROMPT=S" },
+        { { "--passive", "--silent" },          true,  false, false, false, "" },
+        { { "/qn", "-PASSIVE" },                true,  true,  false, false, "REBOOTPROMPT=S" },
+        { { "/norestart" },                     false, false, true,  false, "REBOOT=ReallySuppress" },
+        { { "-NoRestart", "/qn" },              true,  false, true,  false, "REBOOT=ReallySuppress" },
+        { { "--no-restart", "--msiparams", "REBOOT=Force" },
+                                                false, false, true,  false, "REBOOT=Force REBOOT=ReallySuppress" },
+        { { "/passive", "/norestart", "--msi-prop", "A", "1", "B=2" },
+                                                true,  true,  true,  false, "A=1 B=2 REBOOTPROMPT=S REBOOT=ReallySuppress" },
+        { { "--installer-exit-codes" },         false, false, false, true,  "" },
+    };
+    for (const auto &Case : s_aCases)
+    {
+        SCOPED_TRACE(Case.Args[0]);
+        STUB_SETTINGS Settings = runToSequence(Case.Args);
+        EXPECT_EQ(g_fSilent, Case.fSilent);
+        EXPECT_EQ(Settings.fPassive, Case.fPassive);
+        EXPECT_EQ(Settings.fNoRestart, Case.fNoRestart);
+        EXPECT_EQ(Settings.fInstallerExitCodes, Case.fInstallerExitCodes);
+        EXPECT_STREQ(Settings.szMsiArgs, Case.pszMsiArgs);
+        EXPECT_STREQ(Settings.szRunLogFile, "");
+    }
+
+    /* The launcher's own long options keep their exact spelling. */
+    for (const char *pszArg : { "--Installer-Exit-Codes", "--SILENT", "--No-Restart", "--LOG" })
+    {
+        SCOPED_TRACE(pszArg);
+        RUNRESULT Result = runStub({ pszArg, "x" });
+        EXPECT_EQ(Result.rcExit, 2);
+        EXPECT_EQ(Result.strBoxText, "Unknown option \"" + std::string(pszArg) + "\"" + g_strRefer);
+    }
+
+    /* The implied properties need room like any other. */
+    std::string const strFull(STUB_MSI_ARGS_BUF_SIZE - 1 - sizeof(" REBOOTPROMPT=S") + 1, 'a');
+    STUB_SETTINGS Settings = runToSequence({ "--msiparams", strFull, "/passive" });
+    EXPECT_EQ(strlen(Settings.szMsiArgs), (size_t)STUB_MSI_ARGS_BUF_SIZE - 1);
+    RUNRESULT Result = runStub({ "--msiparams", strFull, "/passive", "/norestart" });
+    EXPECT_EQ(Result.rcExit, 2);
+    EXPECT_EQ(Result.cRunSequence, 0u);
+    EXPECT_EQ(Result.cBoxes, 0u);  /* passive is unattended: the message is on the console */
+    EXPECT_EQ(Result.strErr, "KelbStub.exe: error: Out of space for MSI parameters and properties\n");
+}
+
+TEST(KelbStub, RunLogOption)
+{
+    char szCwd[4096];
+    ASSERT_NE(getcwd(szCwd, sizeof(szCwd)), nullptr);
+    std::string const strCwd = szCwd;
+
+    struct { std::vector<std::string> Args; std::string strLog; } const s_aCases[] =
+    {
+        { { "--log", "run.log" },               strCwd + "/run.log" },
+        { { "/log", "/var/log/a.log" },         "/var/log/a.log" },
+        { { "/LOG:/b.log" },                    "/b.log" },
+        { { "-log=c.log" },                     strCwd + "/c.log" },
+        { { "/l*v", "/d.log" },                 "/d.log" },
+        { { "/L*V", "/e.log" },                 "/e.log" },
+        { { "-l*v:/f.log" },                    "/f.log" },
+        { { "--log", "/g.log", "/log", "" },    "" },
+    };
+    for (const auto &Case : s_aCases)
+    {
+        SCOPED_TRACE(Case.Args[0]);
+        STUB_SETTINGS Settings = runToSequence(Case.Args);
+        EXPECT_EQ(std::string(Settings.szRunLogFile), Case.strLog);
+        EXPECT_FALSE(Settings.fEnableLogging);
+        EXPECT_STREQ(Settings.szMsiLogFile, "");
+    }
+
+    /* The older options that begin alike keep their meaning. */
+    STUB_SETTINGS Settings = runToSequence({ "/logging" });
+    EXPECT_TRUE(Settings.fEnableLogging);
+    EXPECT_STREQ(Settings.szRunLogFile, "");
+    Settings = runToSequence({ "-l" });
+    EXPECT_TRUE(Settings.fEnableLogging);
+    EXPECT_STREQ(Settings.szRunLogFile, "");
+
+    std::string const strLong = "/" + std::string(STUB_PATH_BUF_SIZE, 'd');
+    RUNRESULT Result = runStub({ "/log", strLong });
+    EXPECT_EQ(Result.rcExit, 2);
+    EXPECT_EQ(Result.strBoxText, "Log file path is too long (VERR_BUFFER_OVERFLOW)");
     EXPECT_EQ(Result.cRunSequence, 0u);
 }

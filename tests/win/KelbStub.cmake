@@ -18,11 +18,11 @@ endfunction()
 
 set(KELB_VERSION_TEXT "Version: ${KELB_VERSION_MAJOR}.${KELB_VERSION_MINOR}.${KELB_VERSION_BUILD}r${KELB_VERSION_REVISION}")
 # kelb_help_check(<out-var> <program path>): the check-run options for the
-# help text of the program at that path (the text names it twice).
+# help text of the program at that path (the text names it in each example).
 function(kelb_help_check var prog)
   set(${var} --stdout-format ${CMAKE_SOURCE_DIR}/tests/fixtures/KelbStub-help.txt
     --arg ${KELB_VERSION_MAJOR} --arg ${KELB_VERSION_MINOR} --arg ${KELB_VERSION_BUILD} --arg ${KELB_VERSION_REVISION}
-    --arg "win:${prog}" --arg "win:${prog}" PARENT_SCOPE)
+    --arg "win:${prog}" --arg "win:${prog}" --arg "win:${prog}" PARENT_SCOPE)
 endfunction()
 kelb_help_check(KELB_HELP_CHECK $<TARGET_FILE:KelbStub>)
 
@@ -31,6 +31,7 @@ kelb_add_stub_check(win.KelbStub.version EXIT 0 ARGS --silent --version)
 set_tests_properties(win.KelbStub.version PROPERTIES PASS_REGULAR_EXPRESSION "^${KELB_VERSION_TEXT}\r\n")
 kelb_add_stub_check(win.KelbStub.help EXIT 0 CHECKS ${KELB_HELP_CHECK} ARGS --silent --help)
 kelb_add_stub_check(win.KelbStub.help-short EXIT 0 CHECKS ${KELB_HELP_CHECK} ARGS /silent -?)
+kelb_add_stub_check(win.KelbStub.help-msiexec-words EXIT 0 CHECKS ${KELB_HELP_CHECK} ARGS /QUIET /H)
 kelb_add_stub_check(win.KelbStub.version-box EXIT 0 ENV WINEDEBUG=-all,+relay
   CHECKS --box "${KELB_VERSION_TEXT}" --box-style 0x40 ARGS --version)
 # The loop stops at the version: what follows it is never looked at.
@@ -70,6 +71,12 @@ kelb_add_stub_error(msi-args-full ARGS --msiparams ${KELB_FULL_MSI_ARGS}
 kelb_add_stub_error(path-too-long ARGS --path ${KELB_LONG_NAME}
   SILENT "Extraction path is too long (VERR_BUFFER_OVERFLOW)"
   BOX "Extraction path is too long (VERR_BUFFER_OVERFLOW)")
+kelb_add_stub_error(log-too-long ARGS /L*V ${KELB_LONG_NAME}
+  SILENT "Log file path is too long (VERR_BUFFER_OVERFLOW)"
+  BOX "Log file path is too long (VERR_BUFFER_OVERFLOW)")
+kelb_add_stub_error(log-missing ARGS /log
+  SILENT "/log: An option that takes a value is the last argument."
+  BOX "Parameter parsing error: VERR_GETOPT_REQUIRED_ARGUMENT_MISSING${KELB_REFER}")
 kelb_add_stub_error(msi-log-file-too-long ARGS --msi-log-file ${KELB_LONG_NAME}
   SILENT "MSI log file path is too long (VERR_BUFFER_OVERFLOW)"
   BOX "MSI log file path is too long (VERR_BUFFER_OVERFLOW)")

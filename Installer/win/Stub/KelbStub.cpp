@@ -58,10 +58,30 @@ static const RTGETOPTDEF g_aStubOptions[] =
     { "-help",                        'h',                   RTGETOPT_VAL_NOTHING },
     { "/help",                        'h',                   RTGETOPT_VAL_NOTHING },
     { "/?",                           'h',                   RTGETOPT_VAL_NOTHING },
+    /* What deployment tools know from msiexec, in its spellings, in any case. */
+    { "/h",                           'h',                   RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "/quiet",                       's',                   RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "-quiet",                       's',                   RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "/qn",                          's',                   RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "-qn",                          's',                   RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "/q",                           's',                   RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "-q",                           's',                   RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "/passive",                     STUB_OPT_PASSIVE,      RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "-passive",                     STUB_OPT_PASSIVE,      RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "--passive",                    STUB_OPT_PASSIVE,      RTGETOPT_VAL_NOTHING },
+    { "/norestart",                   STUB_OPT_NO_RESTART,   RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "-norestart",                   STUB_OPT_NO_RESTART,   RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "--no-restart",                 STUB_OPT_NO_RESTART,   RTGETOPT_VAL_NOTHING },
+    { "/log",                         STUB_OPT_LOG,          RTGETOPT_VAL_STRING  | RTGETOPT_FLAG_ICASE },
+    { "-log",                         STUB_OPT_LOG,          RTGETOPT_VAL_STRING  | RTGETOPT_FLAG_ICASE },
+    { "--log",                        STUB_OPT_LOG,          RTGETOPT_VAL_STRING  },
+    { "/l*v",                         STUB_OPT_LOG,          RTGETOPT_VAL_STRING  | RTGETOPT_FLAG_ICASE },
+    { "-l*v",                         STUB_OPT_LOG,          RTGETOPT_VAL_STRING  | RTGETOPT_FLAG_ICASE },
+    { "--installer-exit-codes",       STUB_OPT_INSTALLER_EXIT_CODES, RTGETOPT_VAL_NOTHING },
 };
-static_assert(RT_ELEMENTS(g_aStubOptions) == 36, "the option table has 36 entries");
+static_assert(RT_ELEMENTS(g_aStubOptions) == 55, "the option table: 36 entries, then the deployment spellings");
 
-/** Help text: title, version, then the program path twice for the examples. */
+/** Help text: title, version, then the program path for each example. */
 static const char g_szStubHelpFormat[] =
     "-- %s v%u.%u.%ur%u --\n"
     "\n"
@@ -100,12 +120,27 @@ static const char g_szStubHelpFormat[] =
     "   Enables silent mode installation\n"
     "--version\n"
     "   Displays version number and exit\n"
-    "-?, -h, --help\n"
+    "--installer-exit-codes\n"
+    "   Exit with the Windows Installer's own error number\n"
+    "   (1602, 1603, 1618, ...) instead of 1 when it fails\n"
+    "--log <path/to/file>, /log <file>, /l*v <file>\n"
+    "   Writes a log of the whole run, with the Windows\n"
+    "   Installer log of every package, to <file>\n"
+    "/quiet, /qn, /q\n"
+    "   The same as --silent\n"
+    "/passive\n"
+    "   Unattended installation that shows only the\n"
+    "   Windows Installer's progress bar\n"
+    "/norestart, --no-restart\n"
+    "   No package restarts the computer by itself;\n"
+    "   3010 is still returned when a restart is needed\n"
+    "-?, -h, /h, --help\n"
     "   Displays this help text and exit\n"
     "\n"
     "Examples:\n"
     "  %s --msiparams \"INSTALLDIR=\"\"C:\\Program Files\\Corvane\"\"\"\n"
-    "  %s --extract -path C:\\Kelb";
+    "  %s --extract -path C:\\Kelb\n"
+    "  %s /quiet /norestart /log C:\\Windows\\Temp\\Corvane.log";
 
 /** Characters that make a property name invalid and a property value quoted. */
 static const char g_szStubBlanks[] = " \t\n\r";
@@ -197,6 +232,33 @@ int main(int argc, char **argv)
                 }
                 break;
 
+            case STUB_OPT_LOG:
+                /* Taken from where the launcher was started, before the
+                   extraction phase changes the current directory. */
+                if (!*ValueUnion.psz)
+                    Settings.szRunLogFile[0] = '\0';
+                else
+                {
+                    rc = RTPathAbs(ValueUnion.psz, Settings.szRunLogFile, sizeof(Settings.szRunLogFile));
+                    if (RT_FAILURE(rc))
+                        return StubShowSyntaxError("Log file path is too long (%Rrc)", rc);
+                }
+                break;
+
+            case STUB_OPT_PASSIVE:
+                /* Unattended as a silent run, with the installer's progress bar. */
+                g_fSilent = true;
+                Settings.fPassive = true;
+                break;
+
+            case STUB_OPT_NO_RESTART:
+                Settings.fNoRestart = true;
+                break;
+
+            case STUB_OPT_INSTALLER_EXIT_CODES:
+                Settings.fInstallerExitCodes = true;
+                break;
+
             case VINF_GETOPT_NOT_OPTION:
                 /* Operands continue the property text; they cannot start it. */
                 if (!Settings.szMsiArgs[0])
@@ -229,7 +291,7 @@ int main(int argc, char **argv)
             case 'h':
                 StubShowInfo(g_szStubHelpFormat, KELB_PRODUCT_TITLE,
                              KELB_VERSION_MAJOR, KELB_VERSION_MINOR, KELB_VERSION_BUILD, KELB_VERSION_REVISION,
-                             argv[0], argv[0]);
+                             argv[0], argv[0], argv[0]);
                 return 0;
 
             case 'l':
@@ -256,7 +318,9 @@ int main(int argc, char **argv)
                 break;
 
             case 's':
+                /* The later of a silent and a passive option wins. */
                 g_fSilent = true;
+                Settings.fPassive = false;
                 break;
 
             case 't':
@@ -277,6 +341,14 @@ int main(int argc, char **argv)
         if (rcExit)
             return rcExit;
     }
+
+    /* msiexec's /passive tells the installer not to ask about a restart;
+       /norestart suppresses the restart itself. Behind everything else, so
+       that they win over the same properties given by hand. */
+    if (Settings.fPassive && stubAppendMsiArgs(&Settings, "REBOOTPROMPT=S") != 0)
+        return 2;
+    if (Settings.fNoRestart && stubAppendMsiArgs(&Settings, "REBOOT=ReallySuppress") != 0)
+        return 2;
 
     return StubRunSequence(&Settings);
 }

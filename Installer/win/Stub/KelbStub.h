@@ -20,8 +20,15 @@
 /** Size of the Windows Installer property text, terminator included. */
 #define STUB_MSI_ARGS_BUF_SIZE  4096
 
-/** Option value of --msi-log-file, which has no short form. */
-#define STUB_OPT_MSI_LOG_FILE   1000
+/** Option values of the options without a short form. */
+#define STUB_OPT_MSI_LOG_FILE           1000
+#define STUB_OPT_PASSIVE                1001
+#define STUB_OPT_NO_RESTART             1002
+#define STUB_OPT_LOG                    1003
+#define STUB_OPT_INSTALLER_EXIT_CODES   1004
+
+/** The Windows Installer's "installed, and it has started a restart". */
+#define STUB_RC_REBOOT_INITIATED        1641
 
 /** Run settings built from the command line; lives for the duration of main. */
 typedef struct STUB_SETTINGS
@@ -32,9 +39,18 @@ typedef struct STUB_SETTINGS
     bool        fForceTimestampCA;
     bool        fEnableLogging;
     bool        fIgnoreReboot;
+    /** Installer failures exit with the installer's number instead of 1
+     * (--installer-exit-codes, or the launcher's packed defaults). */
+    bool        fInstallerExitCodes;
+    /** The installer shows only its progress bar and never waits (/passive). */
+    bool        fPassive;
+    /** No package restarts the machine by itself (/norestart). */
+    bool        fNoRestart;
     char        szExtractPath[STUB_PATH_BUF_SIZE];
     char        szMsiLogFile[STUB_PATH_BUF_SIZE];
     char        szMsiArgs[STUB_MSI_ARGS_BUF_SIZE];
+    /** The run log (--log), absolute; empty for none. */
+    char        szRunLogFile[STUB_PATH_BUF_SIZE];
 } STUB_SETTINGS;
 
 /** Silent mode: messages go to the console instead of message boxes. */
@@ -70,6 +86,9 @@ bool StubIsWow64(void);
 int  StubGetPackageCount(unsigned *pcPackages);
 const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage);
 bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader);
+/** The launcher's packed defaults (STUB_OPTIONS_F_XXX, 0 without any);
+ * returns 0, or 1 after reporting a damaged record. */
+int  StubGetPackedOptions(uint32_t *pfFlags);
 /** The path a package file gets in pszDir: its own name for packages of every
  * host and in extract-only runs, else a unique-name template with its suffix
  * (*pfUnique; the caller creates that file). A status code, reported. */
@@ -132,7 +151,24 @@ int  StubExtractPackages(unsigned cPackages, const char *pszDir, bool fExtractOn
 int  StubExtractPackage(const char *pszResourceName, const char *pszPath, RTFILE hFile, unsigned idxPkg);
 int  StubCopyCustomDir(const char *pszDstDir);
 int  StubInstallCertificates(const STUB_SETTINGS *pSettings);
-int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile);
+/** How StubInstallMsi runs a package and reports its result. */
+#define STUB_INSTALL_F_PASSIVE          0x1u    /**< progress bar only, no questions */
+#define STUB_INSTALL_F_INSTALLER_CODES  0x2u    /**< a failure returns the installer's number */
+#define STUB_INSTALL_F_LOG_APPEND       0x4u    /**< the installer's log is added to, not replaced */
+/** Returns 0, 3010 or 1641 for the installer's successes; for a failure 1,
+ * or with STUB_INSTALL_F_INSTALLER_CODES the installer's own number. */
+int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags);
+
+/* The run log (--log): the launcher's own time-stamped lines, and each
+ * package's Windows Installer log after it ran. Every call does nothing
+ * while no log is open. */
+int  StubRunLogOpen(const char *pszPath);
+bool StubRunLogIsOpen(void);
+void StubRunLog(const char *pszFormat, ...);
+void StubRunLogV(const char *pszFormat, va_list va);
+/** Adds the Windows Installer log pszMsiLog of package pszPackage. */
+void StubRunLogAppendMsiLog(const char *pszMsiLog, const char *pszPackage);
+void StubRunLogClose(void);
 
 /** Test builds only: where a run may wait for its test. Product builds
  * compile the calls away. */
@@ -140,6 +176,8 @@ int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszM
 void StubTestPause(const char *pszPoint, const char *pszInfo);
 /** The product type the host plays, or -1 for the real one. */
 int  StubTestProductType(void);
+/** The result a test wants the Windows Installer to have given, or -1. */
+int  StubTestMsiResult(void);
 /** Certificate store operations a test makes fail. */
 typedef enum STUBTESTCERTOP
 {

@@ -1,6 +1,7 @@
 /*
  * User messages: a message box when a person runs the launcher, console lines
  * when a script runs it with --silent, and the console-only error lines.
+ * On Windows every message also goes into the run log, when there is one.
  */
 #include "KelbStub.h"
 
@@ -55,6 +56,9 @@ static int stubShowErrorV(const char *pszFormat, va_list va)
         RTStrRelease(pszText);
         return 1;
     }
+#ifdef _WIN32
+    StubRunLog("Error: %s", pszText);
+#endif
     if (g_fSilent)
         RTMsgError("%s", pszText);
     else
@@ -81,6 +85,9 @@ void StubShowInfo(const char *pszFormat, ...)
     va_end(va);
     if (cch < 0)
         return;
+#ifdef _WIN32
+    StubRunLog("%s", pszText);
+#endif
     if (g_fSilent)
         RTPrintf("%s\n", pszText);
     else
@@ -103,6 +110,11 @@ static ptrdiff_t stubConsoleErrorV(const char *pszFormat, va_list va)
     va_copy(vaCopy, va);
     ptrdiff_t const cch = RTStrmPrintf(g_pStdErr, "error: %N\n", pszFormat, &vaCopy);
     va_end(vaCopy);
+#ifdef _WIN32
+    va_copy(vaCopy, va);
+    StubRunLog("Error: %N", pszFormat, &vaCopy);
+    va_end(vaCopy);
+#endif
     return cch;
 }
 

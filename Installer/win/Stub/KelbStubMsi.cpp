@@ -1,8 +1,10 @@
 /*
- * One package through the Windows Installer: its user interface (full, or
- * none when silent), its verbose log, and its result turned into the
- * launcher's: 0, 3010 for a reboot, 1 for everything else, explained with
- * the system's own text where there is no better one.
+ * One package through the Windows Installer: its user interface (full, none
+ * when silent, a progress bar when passive), its verbose log, and its result
+ * turned into the launcher's: 0, 3010 when a restart is needed, 1641 when the
+ * installer started one, and for a failure 1 or, when asked, the installer's
+ * own number, explained with the system's own text where there is no better
+ * one.
  */
 #include "KelbStub.h"
 #include "KelbStubLazy.h"
@@ -11,6 +13,7 @@
 #include <tulo/mem.h>
 #include <tulo/message.h>
 #include <tulo/string.h>
+#include <tulo/time.h>
 #include <tulo/utf16.h>
 
 #include <commctrl.h>
@@ -49,9 +52,27 @@ static int stubReportInstallError(UINT uResult)
     return 1;
 }
 
-int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile)
+/** msiexec's /passive: the basic interface without a cancel button and
+ * without a dialog at the end, so that nothing waits for a click. */
+#define STUB_UI_LEVEL_PASSIVE (INSTALLUILEVEL_BASIC | INSTALLUILEVEL_HIDECANCEL | INSTALLUILEVEL_PROGRESSONLY)
+static_assert(STUB_UI_LEVEL_PASSIVE == 0x63, "passive interface level");
+
+/** The exit code of a failure the installer reported with uResult: 1, or the
+ * number itself when the caller wants it. A number that would read as one of
+ * the launcher's own codes (1 failure, 2 command line, 3 initialisation)
+ * becomes the installer's generic fatal error. */
+static int stubFailureCode(UINT uResult, uint32_t fFlags)
 {
-    if (!STUB_LAZY(Msi, MsiSetInternalUI)(g_fSilent ? INSTALLUILEVEL_NONE : INSTALLUILEVEL_FULL, NULL))
+    if (!(fFlags & STUB_INSTALL_F_INSTALLER_CODES))
+        return 1;
+    return uResult <= 3 ? (int)ERROR_INSTALL_FAILURE : (int)uResult;
+}
+
+int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags)
+{
+    INSTALLUILEVEL const enmUiLevel = fFlags & STUB_INSTALL_F_PASSIVE ? (INSTALLUILEVEL)STUB_UI_LEVEL_PASSIVE
+                                    : g_fSilent ? INSTALLUILEVEL_NONE : INSTALLUILEVEL_FULL;
+    if (!STUB_LAZY(Msi, MsiSetInternalUI)(enmUiLevel, NULL))
         return StubShowError("Internal error: MsiSetInternalUI failed.");
 
     if (pszMsiLogFile)
@@ -87,15 +108,28 @@ int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMs
     }
 
     StubTestPause("install", pszMsi);
+    StubRunLog("Installing '%s' with the properties '%s'", pszMsi, pszMsiArgs);
     /* The Windows Installer takes no package path of MAX_PATH units or more
        (Wine's overruns a stack buffer on one and the process dies): a long
        temporary directory fails the installation here, and the run still
-       cleans up after itself. */
-    UINT const uResult = RTUtf16Length(pwszMsi) >= MAX_PATH
-                       ? (UINT)ERROR_FILENAME_EXCED_RANGE
-                       : STUB_LAZY(Msi, MsiInstallProductW)((LPCWSTR)pwszMsi, (LPCWSTR)pwszArgs);
+       cleans up after itself. That refusal is the launcher's own. */
+    bool const fTooLong = RTUtf16Length(pwszMsi) >= MAX_PATH;
+    uint64_t const nsStart = RTTimeNanoTS();
+    UINT uResult = fTooLong ? (UINT)ERROR_FILENAME_EXCED_RANGE
+                 : STUB_LAZY(Msi, MsiInstallProductW)((LPCWSTR)pwszMsi, (LPCWSTR)pwszArgs);
+    uint64_t const msTaken = (RTTimeNanoTS() - nsStart) / RT_NS_1MS;
     RTMemFree(pwszArgs);
     RTMemFree(pwszMsi);
+#ifdef KELB_STUB_TEST_SEAMS
+    /* Results Wine's installer never gives (a restart it started, another
+       installation running, a policy): the test build reports them instead. */
+    if (StubTestMsiResult() >= 0)
+        uResult = (UINT)StubTestMsiResult();
+#endif
+    if (fTooLong)
+        StubRunLog("Not installed: the package path is %u characters or longer", (unsigned)MAX_PATH);
+    else
+        StubRunLog("The Windows Installer returned %u after %RU64 ms", (unsigned)uResult, msTaken);
 
     switch (uResult)
     {
@@ -104,16 +138,26 @@ int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMs
         case ERROR_SUCCESS_REBOOT_REQUIRED:
             if (g_fSilent)
                 RTMsgInfo("Reboot required (by %s)\n", pszMsi);
+            StubRunLog("Reboot required (by %s)", pszMsi);
             return ERROR_SUCCESS_REBOOT_REQUIRED;
+        case STUB_RC_REBOOT_INITIATED:
+            /* Installed; the machine is on its way down. */
+            if (g_fSilent)
+                RTMsgInfo("Reboot initiated (by %s)\n", pszMsi);
+            StubRunLog("Reboot initiated (by %s)", pszMsi);
+            return STUB_RC_REBOOT_INITIATED;
         case ERROR_INSTALL_USEREXIT:
-            return 1;
+            return stubFailureCode(uResult, fFlags);
         case ERROR_INSTALL_PACKAGE_VERSION:
-            return StubShowError("This installation package cannot be installed by the Windows Installer service.\n"
-                                 "You must install a Windows service pack that contains a newer version of the "
-                                 "Windows Installer service.");
+            StubShowError("This installation package cannot be installed by the Windows Installer service.\n"
+                          "You must install a Windows service pack that contains a newer version of the "
+                          "Windows Installer service.");
+            return stubFailureCode(uResult, fFlags);
         case ERROR_INSTALL_PLATFORM_UNSUPPORTED:
-            return StubShowError("This installation package is not supported on this platform.");
+            StubShowError("This installation package is not supported on this platform.");
+            return stubFailureCode(uResult, fFlags);
         default:
-            return stubReportInstallError(uResult);
+            stubReportInstallError(uResult);
+            return fTooLong ? 1 : stubFailureCode(uResult, fFlags);
     }
 }

@@ -8,6 +8,7 @@
  */
 #include "KelbStub.h"
 #include "KelbStubPkgName.h"
+#include "KelbStubOptions.h"
 
 #include <tulo/err.h>
 #include <tulo/format.h>
@@ -28,6 +29,24 @@ int StubGetPackageCount(unsigned *pcPackages)
     if (RT_FAILURE(rc))
         return StubShowError("Internal package error: Manifest not found (%Rrc)", rc);
     *pcPackages = ((const STUB_MANIFEST *)pvManifest)->cPackages;
+    return 0;
+}
+
+int StubGetPackedOptions(uint32_t *pfFlags)
+{
+    *pfFlags = 0;
+    const void *pv = nullptr;
+    uint32_t    cb = 0;
+    /* A launcher packed without defaults has no such resource; an empty
+       one is a record too short to read. */
+    int const rc = StubFindResource(STUB_OPTIONS_RES_NAME, &pv, &cb);
+    if (RT_FAILURE(rc) && rc != VERR_NO_DATA)
+        return 0;
+    STUB_OPTIONS Options;
+    const char *pszWhy = StubCheckOptions(RT_SUCCESS(rc) ? pv : "", RT_SUCCESS(rc) ? cb : 0, &Options);
+    if (pszWhy)
+        return StubShowError("Internal error: The launcher's options are damaged: the options record %s", pszWhy);
+    *pfFlags = Options.fFlags;
     return 0;
 }
 

@@ -10,7 +10,9 @@
 #include <tulo/path.h>
 #include <tulo/pathspecial.h>
 #include <tulo/dir.h>
+#include <tulo/file.h>
 #include <tulo/stream.h>
+#include <tulo/system.h>
 #include <tulo/string.h>
 
 #include <windows.h>
@@ -19,6 +21,8 @@
 #define STUB_DIR_TEMPLATE   "XXXXXXXXXXXXXXXXXXXXXXXX"
 /** The installer log's name inside the extraction directory. */
 #define STUB_LOG_FILE_NAME  "KelbInstallLog.txt"
+/** The installer log a run log takes its packages' logs from. */
+#define STUB_MSI_RUN_LOG_NAME "KelbMsiLog.txt"
 
 /** Step 1: the named mutex that marks a run in this logon session.
  * Returns 1 after reporting a second instance, else 0 with the handle (or
@@ -114,17 +118,45 @@ static PSTUB_CLEANUP_REC stubFindPackageRecord(unsigned iPackage)
     return nullptr;
 }
 
+/** The installer log of one package: the one asked for, or with only a run
+ * log a file of the run's own in the extraction directory, which is copied
+ * into the run log and removed after each installation. */
+static const char *stubMsiLogFor(const STUB_SETTINGS *pSettings, char *pszPrivate, size_t cbPrivate)
+{
+    if (pSettings->szMsiLogFile[0])
+        return pSettings->szMsiLogFile;
+    if (!StubRunLogIsOpen())
+        return nullptr;
+    int rc = RTStrCopyTo(pszPrivate, cbPrivate, pSettings->szExtractPath);
+    if (RT_SUCCESS(rc))
+        rc = RTPathAppend(pszPrivate, cbPrivate, STUB_MSI_RUN_LOG_NAME);
+    if (RT_FAILURE(rc))
+    {
+        StubRunLog("No Windows Installer log for this run: %Rrc", rc);
+        return nullptr;
+    }
+    return pszPrivate;
+}
+
 /** Step 13: installs the packages for this host in order while the result
- * is success (a reboot request counts as one). */
+ * is success (a reboot request counts as one; a restart the installer began
+ * ends the loop, since the machine is going down). */
 static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackages, int rcResult)
 {
+    uint32_t const fInstall = (pSettings->fPassive ? STUB_INSTALL_F_PASSIVE : 0)
+                            | (pSettings->fInstallerExitCodes ? STUB_INSTALL_F_INSTALLER_CODES : 0);
+    char szPrivateLog[STUB_PATH_BUF_SIZE];
+    const char *pszMsiLog = stubMsiLogFor(pSettings, szPrivateLog, sizeof(szPrivateLog));
     for (unsigned i = 0; i < cPackages && (rcResult == 0 || rcResult == ERROR_SUCCESS_REBOOT_REQUIRED); i++)
     {
         const STUB_PKG_HEADER *pHeader = StubGetPackageHeader(i);
         if (!pHeader)
             return 1;
         if (!StubIsPackageForHost(pHeader))
+        {
+            StubRunLog("Package #%u '%s' is not for this host: not installed", i, pHeader->szFileName);
             continue;
+        }
 
         int rc;
         PSTUB_CLEANUP_REC pRec = stubFindPackageRecord(i);
@@ -135,10 +167,18 @@ static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackage
             RTPathChangeToDosSlashes(pRec->szPath, true /*fForce*/);
             const char *pszSuffix = RTPathSuffix(pRec->szPath);
             if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".msi"))
-                rc = StubInstallMsi(pRec->szPath, pSettings->szMsiArgs,
-                                    pSettings->szMsiLogFile[0] ? pSettings->szMsiLogFile : nullptr);
+            {
+                rc = StubInstallMsi(pRec->szPath, pSettings->szMsiArgs, pszMsiLog, fInstall);
+                if (pszMsiLog)
+                    StubRunLogAppendMsiLog(pszMsiLog, pHeader->szFileName);
+                if (pszMsiLog == szPrivateLog)
+                    RTFileDelete(szPrivateLog);
+            }
             else if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".cab"))
+            {
+                StubRunLog("Package #%u '%s' is a cabinet file, read by the installer", i, pHeader->szFileName);
                 rc = 0; /* read by the installer from beside its package */
+            }
             else
                 rc = StubShowError("Internal error: Do not know how to handle file '%s' (%s).", pHeader->szFileName,
                                    pRec->szPath);
@@ -184,14 +224,72 @@ static void stubCleanUpRun(const STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC pDi
         RTPathSetCurrent("..");
     StubTestPause("cleanup", pSettings->szExtractPath);
     bool const fRemoveDir = !pSettings->fEnableLogging && pDirRec && !pDirRec->fDontDelete;
+    StubRunLog(fRemoveDir ? "Cleanup: removing the extracted files and the extraction directory"
+                          : "Cleanup: removing the extracted files; the extraction directory stays");
     StubCleanUp(fRemoveDir ? pSettings->szExtractPath : nullptr);
+}
+
+/** The run log's first lines: what runs, where and how. */
+static void stubRunLogPreamble(const STUB_SETTINGS *pSettings)
+{
+    if (!StubRunLogIsOpen())
+        return;
+    StubRunLog("%s %u.%u.%ur%u (%s launcher)", KELB_PRODUCT_TITLE, KELB_VERSION_MAJOR, KELB_VERSION_MINOR,
+               KELB_VERSION_BUILD, KELB_VERSION_REVISION, sizeof(void *) == 8 ? "x86-64" : "x86");
+    StubRunLog("Command line: %ls", (PCRTUTF16)GetCommandLineW());
+    uint64_t const uNtVer = RTSystemGetNtVersion();
+    uint8_t const  bType  = RTSystemGetNtProductType();
+    StubRunLog("Host: %s Windows %u.%u.%u, %s", StubIsWow64() ? "64-bit" : "32-bit",
+               RTSYSTEM_NT_VERSION_GET_MAJOR(uNtVer), RTSYSTEM_NT_VERSION_GET_MINOR(uNtVer),
+               RTSYSTEM_NT_VERSION_GET_BUILD(uNtVer),
+               bType == RTSYSTEM_PRODUCT_TYPE_WORKSTATION ? "workstation"
+               : bType == RTSYSTEM_PRODUCT_TYPE_SERVER ? "server"
+               : bType == RTSYSTEM_PRODUCT_TYPE_DOMAIN_CONTROLLER ? "domain controller" : "unknown product type");
+    char szTemp[STUB_PATH_BUF_SIZE];
+    int const rc = RTPathTemp(szTemp, sizeof(szTemp));
+    if (RT_SUCCESS(rc))
+        StubRunLog("Temporary directory: %s", szTemp);
+    else
+        StubRunLog("Temporary directory: not found (%Rrc)", rc);
+    StubRunLog("Settings: %s%s%s%s%s", pSettings->fExtractOnly ? "extract only" : "install",
+               pSettings->fPassive ? ", passive" : g_fSilent ? ", silent" : ", interactive",
+               pSettings->fInstallerExitCodes ? ", installer exit codes" : "",
+               pSettings->fIgnoreReboot ? ", ignore reboot" : "",
+               pSettings->fNoRestart ? ", no restart" : "");
+    StubRunLog("Windows Installer properties: %s", pSettings->szMsiArgs[0] ? pSettings->szMsiArgs : "<None>");
+}
+
+/** The end of a run: the result becomes the exit code, the last log line. */
+static int stubFinishRun(const STUB_SETTINGS *pSettings, HANDLE hMutex, int rcResult)
+{
+    if (hMutex)
+        CloseHandle(hMutex);
+    /* A restart that is needed, or already under way, is still a success. */
+    if (   (rcResult == ERROR_SUCCESS_REBOOT_REQUIRED || rcResult == STUB_RC_REBOOT_INITIATED)
+        && pSettings->fIgnoreReboot)
+        rcResult = 0;
+    StubRunLog("Exit code: %d", rcResult);
+    StubRunLogClose();
+    return rcResult;
 }
 
 int StubRunSequence(STUB_SETTINGS *pSettings)
 {
+    /* The defaults packed into the launcher, before anything is made. */
+    uint32_t fPacked = 0;
+    if (StubGetPackedOptions(&fPacked) != 0)
+        return 1;
+    if (fPacked & STUB_OPTIONS_F_INSTALLER_EXIT_CODES)
+        pSettings->fInstallerExitCodes = true;
+
     HANDLE hMutex = NULL;
     if (stubCreateInstanceMutex(&hMutex) != 0)
         return 1;
+
+    /* A log that cannot be made stops the run before it does anything. */
+    if (pSettings->szRunLogFile[0] && StubRunLogOpen(pSettings->szRunLogFile) != 0)
+        return stubFinishRun(pSettings, hMutex, 1);
+    stubRunLogPreamble(pSettings);
 
     RTListInit(&g_CleanupList);
     PSTUB_CLEANUP_REC pDirRec = nullptr;
@@ -200,12 +298,9 @@ int StubRunSequence(STUB_SETTINGS *pSettings)
     if (!pSettings->szExtractPath[0])
         rcResult = stubPrepareExtractPath(pSettings, &pDirRec);
     if (rcResult != 0)
-    {
-        if (hMutex)
-            CloseHandle(hMutex);
-        return rcResult;
-    }
+        return stubFinishRun(pSettings, hMutex, rcResult);
     RTPathChangeToDosSlashes(pSettings->szExtractPath, true /*fForce*/);
+    StubRunLog("Extraction directory: %s", pSettings->szExtractPath);
 
     bool fExtracted = false;
     if (g_cVerbosity > 0)
@@ -225,7 +320,10 @@ int StubRunSequence(STUB_SETTINGS *pSettings)
     /* Every run that installs cleans up, also one that failed before the
        extraction: the directory made for it must not stay behind empty. */
     if (!pSettings->fExtractOnly)
+    {
         stubCleanUpRun(pSettings, pDirRec, fExtracted);
+        StubRunLog("Cleanup done");
+    }
     StubReleaseCleanupList();
 
     if (g_cVerbosity > 0)
@@ -233,9 +331,5 @@ int StubRunSequence(STUB_SETTINGS *pSettings)
         StubTestPause("console", pSettings->szExtractPath);
         FreeConsole();
     }
-    if (hMutex)
-        CloseHandle(hMutex);
-    if (rcResult == ERROR_SUCCESS_REBOOT_REQUIRED && pSettings->fIgnoreReboot)
-        rcResult = 0;
-    return rcResult;
+    return stubFinishRun(pSettings, hMutex, rcResult);
 }

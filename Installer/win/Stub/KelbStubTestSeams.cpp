@@ -12,7 +12,9 @@
  * a workstation (1), a domain controller (2) or a server (3);
  * KELB_TEST_CERT_FAIL names a store operation that fails, "context", "open"
  * or "add", for every certificate or, as "add:2", only for the second one
- * the run adds. The product build has none of this.
+ * the run adds. KELB_TEST_MSI_RESULT gives the number every installation
+ * reports instead of the installer's own, once it has run. The product build
+ * has none of this.
  */
 #include "KelbStub.h"
 
@@ -147,6 +149,17 @@ int StubTestProductType(void)
     if (szValue[0] >= '1' && szValue[0] <= '3' && !szValue[1])
         return szValue[0] - '0';
     return -1;
+}
+
+int StubTestMsiResult(void)
+{
+    char szValue[16];
+    uint32_t uResult = 0;
+    if (   !stubTestGetEnvAscii(L"KELB_TEST_MSI_RESULT", szValue, sizeof(szValue))
+        || RT_FAILURE(RTStrParseU32Whole(szValue, 10, &uResult))
+        || uResult > INT32_MAX)
+        return -1;
+    return (int)uResult;
 }
 
 /** Certificates begun in this run, the current one's number. */
