@@ -216,6 +216,9 @@ def cmd_options(args):
         elif args[i] in ("--msi-log-file", "--path"):
             opts[args[i]] = args[i + 1]
             i += 2
+        elif args[i].lower() in ("--log", "/log", "-log", "/l*v", "-l*v"):
+            opts["--log"] = args[i + 1]
+            i += 2
         else:
             opts[args[i]] = True
             i += 1
@@ -226,7 +229,8 @@ def clear_outputs(a, args):
     """Removes what an earlier run in the prefix left where this one writes,
     so that only this run can satisfy the checks."""
     opts = cmd_options(args)
-    for path in (opts.get("--path"), opts.get("--msi-log-file"), opts.get("props", {}).get("INSTALLDIR")):
+    for path in (opts.get("--path"), opts.get("--msi-log-file"), opts.get("--log"),
+                 opts.get("props", {}).get("INSTALLDIR")):
         if path:
             unix = drive_c(a, path)
             if os.path.isdir(unix):
@@ -250,6 +254,12 @@ def check_cmd_line(a, args, tmp):
     log = opts.get("--msi-log-file")
     if log and not (os.path.isfile(drive_c(a, log)) and os.path.getsize(drive_c(a, log)) > 0):
         fail("no installer log in " + log)
+    run_log = opts.get("--log")
+    if run_log:
+        text = open(drive_c(a, run_log), "rb").read().decode("utf-8", "replace") \
+            if os.path.isfile(drive_c(a, run_log)) else ""
+        if "Property(S): ProductName = " not in text or not text.rstrip().endswith("Exit code: 0"):
+            fail("the run log %s lacks the installer's log or the exit code:\n%s" % (run_log, text[-2000:]))
     left = os.listdir(tmp)
     if left:
         fail("left in the temporary directory: %s" % left)
@@ -268,15 +278,16 @@ def check_powershell(a, body, readme, launcher, work):
         run(wrun + ["--shutdown"], work, check=False)
     if "Command Line Parameters" not in help_text:
         fail("the launcher's --silent --help printed no help:\n" + help_text)
-    options = set(re.findall(r"'(--[a-z-]+)'", body))
+    options = set(re.findall(r"'(--[a-z-]+|/[a-z*]+)'", body))
     if not options:
         fail("the powershell block passes no options")
     for opt in sorted(options):
-        if not re.search(r"^" + re.escape(opt) + r"\b", help_text, re.M):
+        # An option heads its help line, or follows another spelling there.
+        if not re.search(r"(^|, )" + re.escape(opt) + r"\b", help_text, re.M):
             fail("the powershell block uses %s, which the launcher's --help does not list" % opt)
     table = set(int(c) for c in re.findall(r"^\| (\d+) \|", readme, re.M))
-    if table != {0, 1, 2, 3, 3010}:
-        fail("the README's exit-code table lists %s" % sorted(table))
+    if not {0, 1, 2, 3, 1641, 3010} <= table:
+        fail("the README's exit-code tables list %s" % sorted(table))
     handled = set(int(c) for c in re.findall(r"^\s*(\d+)\s*\{", body, re.M))
     if 0 not in handled or 3010 not in handled:
         fail("the powershell block does not handle exit codes 0 and 3010: %s" % sorted(handled))

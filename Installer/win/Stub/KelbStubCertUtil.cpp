@@ -12,6 +12,7 @@
 #include <tulo/err.h>
 #include <tulo/mem.h>
 #include <tulo/message.h>
+#include <tulo/sha256.h>
 #include <tulo/string.h>
 #include <tulo/system.h>
 
@@ -89,6 +90,15 @@ bool StubAddCertToStore(uint32_t fLocation, const char *pszStoreName, const uint
         RTMsgError("Unable to open certificates store: %d", (int)GetLastError());
     RTMemFree(pwszStoreName);
     STUB_LAZY(Crypt32, CertFreeCertificateContext)(pCtx);
+    if (fAdded && StubRunLogIsOpen())
+    {
+        uint8_t abDigest[RTSHA256_HASH_SIZE];
+        char    szDigest[RTSHA256_DIGEST_LEN + 1];
+        RTSha256(pbCert, cbCert, abDigest);
+        RTSha256ToString(abDigest, szDigest, sizeof(szDigest));
+        StubRunLog("Certificate with SHA-256 %s added to the %s store \"%s\"", szDigest,
+                   fLocation == CERT_SYSTEM_STORE_LOCAL_MACHINE ? "local machine" : "system", pszStoreName);
+    }
     return fAdded;
 }
 

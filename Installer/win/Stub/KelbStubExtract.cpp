@@ -13,6 +13,7 @@
 #include <tulo/mem.h>
 #include <tulo/path.h>
 #include <tulo/pathspecial.h>
+#include <tulo/sha256.h>
 #include <tulo/string.h>
 
 #include <string.h>
@@ -143,6 +144,22 @@ int StubExtractPackage(const char *pszResourceName, const char *pszPath, RTFILE 
     return stubVerifyContent(hFile3, (const uint8_t *)pvPayload, cbPayload, pszPath, idxPkg);
 }
 
+/** The run log's line for a package that was extracted and verified, with
+ * the digest an administrator compares with the product's release. */
+static void stubLogExtractedPackage(const STUB_PKG_HEADER *pHeader, unsigned idxPkg, const char *pszPath)
+{
+    const void *pvPayload = nullptr;
+    uint32_t    cbPayload = 0;
+    if (!StubRunLogIsOpen() || RT_FAILURE(StubFindResource(pHeader->szResourceName, &pvPayload, &cbPayload)))
+        return;
+    uint8_t abDigest[RTSHA256_HASH_SIZE];
+    char    szDigest[RTSHA256_DIGEST_LEN + 1];
+    RTSha256(pvPayload, cbPayload, abDigest);
+    RTSha256ToString(abDigest, szDigest, sizeof(szDigest));
+    StubRunLog("Package #%u '%s': %u bytes, SHA-256 %s, written to '%s' and read back: identical", idxPkg,
+               pHeader->szFileName, cbPayload, szDigest, pszPath);
+}
+
 /** The path of a package file (StubComposePackagePath); a unique name is
  * made here, by creating the file, and its handle returned. */
 static int stubPackagePath(const STUB_PKG_HEADER *pHeader, const char *pszDir, bool fExtractOnly, char *pszPath,
@@ -207,6 +224,7 @@ int StubExtractPackages(unsigned cPackages, const char *pszDir, bool fExtractOnl
         rc = StubExtractPackage(pHeader->szResourceName, szPath, hFile, i);
         if (RT_FAILURE(rc))
             return StubShowError("Error extracting package #%u (%s): %Rrc", i, pHeader->szFileName, rc);
+        stubLogExtractedPackage(pHeader, i, szPath);
     }
     return 0;
 }

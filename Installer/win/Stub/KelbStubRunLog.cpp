@@ -14,9 +14,9 @@
 #include <tulo/mem.h>
 #include <tulo/message.h>
 #include <tulo/string.h>
-#include <tulo/time.h>
 #include <tulo/utf16.h>
 
+#include <windows.h>
 #include <string.h>
 
 /** Replaces what is there, as msiexec does with its log. */
@@ -80,13 +80,14 @@ void StubRunLogV(const char *pszFormat, va_list va)
 {
     if (g_hStubRunLog == NIL_RTFILE)
         return;
-    RTTIMESPEC Now;
-    RTTIME     Time;
-    RTTimeExplode(&Time, RTTimeNow(&Now));
+    /* The system's own calendar: the runtime's time breakdown would cost the
+       launcher more than all of this file. */
+    SYSTEMTIME Time;
+    GetSystemTime(&Time);
     char szStamp[40];
-    size_t const cchStamp = RTFmtBuf(szStamp, sizeof(szStamp), "%04d-%02u-%02uT%02u:%02u:%02u.%03uZ ",
-                                     Time.i32Year, Time.u8Month, Time.u8MonthDay, Time.u8Hour, Time.u8Minute,
-                                     Time.u8Second, Time.u32Nanosecond / 1000000);
+    size_t const cchStamp = RTFmtBuf(szStamp, sizeof(szStamp), "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ ",
+                                     Time.wYear, Time.wMonth, Time.wDay, Time.wHour, Time.wMinute, Time.wSecond,
+                                     Time.wMilliseconds);
     char *pszText = nullptr;
     va_list vaCopy;
     va_copy(vaCopy, va);
