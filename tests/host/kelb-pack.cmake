@@ -3,6 +3,9 @@
 # The file name check, compiled from the launcher's own source.
 tulo_add_host_test(tst-KelbStubPkgName KelbStubPkgName.cpp ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubPkgName.cpp)
 target_include_directories(tst-KelbStubPkgName PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
+# The options record's check and writer, likewise.
+tulo_add_host_test(tst-KelbStubOptions KelbStubOptions.cpp ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubOptions.cpp)
+target_include_directories(tst-KelbStubOptions PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
 
 # The writer's modules, through the library the front ends use.
 function(kelb_add_pack_test name)
