@@ -430,7 +430,7 @@ TEST_F(BuildTest, ManualPageDescribesEverything)
             Options.insert(it->str());
         EXPECT_NE(Text.Out.find(std::string("kelb-pack ") + pszCommand), std::string::npos) << pszCommand;
     }
-    EXPECT_EQ(Options.size(), 11u) << "the options of build and list, and --help";
+    EXPECT_EQ(Options.size(), 12u) << "the options of build and list, and --help";
     for (const std::string &Option : Options)
         EXPECT_NE(Text.Out.find(Option), std::string::npos) << Option;
     for (const char *pszExit : { "\n       0 ", "\n       1 ", "\n       2 " })

@@ -126,6 +126,8 @@ TEST_P(ListStubTest, ShowsTheInputs)
     std::getline(Lines, Line);
     EXPECT_EQ(Line, std::string("stub:     version ") + (pszVersion ? pszVersion : "unknown") + ", " + pszArch);
     std::getline(Lines, Line);
+    EXPECT_EQ(Line, "defaults: none");
+    std::getline(Lines, Line);
     EXPECT_EQ(Line, "packages: 3");
     std::getline(Lines, Line);
     EXPECT_EQ(words(Line), (std::vector<std::string>{ "index", "selector", "file", "name", "resource", "size", "sha-256" }));
@@ -149,6 +151,7 @@ TEST_P(ListStubTest, ShowsTheInputs)
         EXPECT_EQ(Doc.at("stub_version"), pszVersion);
     else
         EXPECT_TRUE(Doc.at("stub_version").is_null());
+    EXPECT_EQ(Doc.at("defaults"), nlohmann::json({ { "installer_exit_codes", false } }));
     ASSERT_EQ(Doc.at("packages").size(), std::size(g_aPackages));
     for (size_t i = 0; i < std::size(g_aPackages); i++)
     {

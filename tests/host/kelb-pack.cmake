@@ -3,6 +3,9 @@
 # The file name check, compiled from the launcher's own source.
 tulo_add_host_test(tst-KelbStubPkgName KelbStubPkgName.cpp ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubPkgName.cpp)
 target_include_directories(tst-KelbStubPkgName PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
+# The options record's check and writer, likewise.
+tulo_add_host_test(tst-KelbStubOptions KelbStubOptions.cpp ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubOptions.cpp)
+target_include_directories(tst-KelbStubOptions PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
 
 # The writer's modules, through the library the front ends use.
 function(kelb_add_pack_test name)
@@ -63,7 +66,7 @@ find_program(KELB_OSSLSIGNCODE osslsigncode REQUIRED)
 find_program(KELB_OPENSSL openssl REQUIRED)
 find_program(KELB_SCRIPT script REQUIRED)
 find_program(KELB_GROFF groff REQUIRED)
-foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build)
+foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build tst-kelb-pack-options)
   string(REPLACE "tst-" "" source ${test})
   kelb_add_pack_test(${test} ${source}.cpp)
   add_dependencies(${test} kelb-pack kelb-pack-raw kelb-pack-test-stubs)

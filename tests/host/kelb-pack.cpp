@@ -178,12 +178,14 @@ TEST_F(KelbPackTest, Help)
     struct { std::vector<std::string> Args; const char *pszFirstLine; std::vector<const char *> Fragments; } const aCases[] =
     {
         { { "--help" }, "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n",
-          { "kelb-pack list [--json] SETUP.exe", "kelb-pack extract SETUP.exe DIR", "Exit codes:" } },
+          { "kelb-pack list [--json] SETUP.exe", "kelb-pack extract SETUP.exe DIR", "[--installer-exit-codes]",
+            "Exit codes:" } },
         { { "-h" }, "Usage: kelb-pack [build] --out SETUP.exe", {} },
         { { "build", "--help" }, "Usage: kelb-pack [build] --out SETUP.exe",
-          { "all, x86 (32-bit hosts) or amd64 (64-bit hosts)", "--sign-pass-file FILE", "--icon ICON.ico" } },
+          { "all, x86 (32-bit hosts) or amd64 (64-bit hosts)", "--sign-pass-file FILE", "--icon ICON.ico",
+            "[--installer-exit-codes]", "Windows Installer's own error" } },
         { { "--out", "x.exe", "--help" }, "Usage: kelb-pack [build] --out SETUP.exe", { "--timestamp-url URL" } },
-        { { "list", "--help" }, "Usage: kelb-pack list [--json] SETUP.exe\n", { "SHA-256" } },
+        { { "list", "--help" }, "Usage: kelb-pack list [--json] SETUP.exe\n", { "SHA-256", "installer-exit-codes, or none" } },
         { { "extract", "-h" }, "Usage: kelb-pack extract SETUP.exe DIR\n", { "never replaced" } },
     };
     for (const auto &Case : aCases)

@@ -1,8 +1,9 @@
 /*
  * kelb-pack build: writes the manifest, one header and one payload per
  * package as RCDATA resources into a copy of the launcher stub, optionally
- * with another icon, and signs the result. Everything the launcher could not
- * handle safely is refused before anything is written.
+ * with another icon and the launcher's defaults, and signs the result.
+ * Everything the launcher could not handle safely is refused before anything
+ * is written.
  */
 #include "commands.h"
 #include "launcher.h"
@@ -11,6 +12,7 @@
 #include "sign.h"
 
 #include "KelbStubFormat.h"
+#include "KelbStubOptions.h"
 #include "KelbStubPkgName.h"
 
 #include <cctype>
@@ -27,6 +29,7 @@
 const char g_szKpBuildUsage[] =
     "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n"
     "                 [--package SELECTOR:FILE[=NAME]]... [--icon ICON.ico]\n"
+    "                 [--installer-exit-codes]\n"
     "                 [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
     "                  [--timestamp-url URL]]\n"
     "\n"
@@ -48,6 +51,10 @@ const char g_szKpBuildUsage[] =
     "                           The launcher writes it as NAME, by default FILE's\n"
     "                           own name. At most 255 packages\n"
     "  --icon ICON.ico          the launcher's icon (group 101) from an icon file\n"
+    "  --installer-exit-codes   a default of the launcher, as if it were always run\n"
+    "                           with --installer-exit-codes: when a package fails,\n"
+    "                           it exits with the Windows Installer's own error\n"
+    "                           number (1603, 1618, ...) instead of 1\n"
     "  --sign-cert CERT         sign the launcher with this code-signing\n"
     "                           certificate (PEM or DER), using osslsigncode\n"
     "  --sign-key KEY           the certificate's private key\n"
@@ -194,6 +201,15 @@ bool findStub(const std::string &Arch, std::string &StubPath, KP_ERROR &Err)
                   + TreeStub + " of a build tree above " + Dir + "): give one with --stub");
 }
 
+/* A launcher default set by an option without a value: its row, or null. */
+const LAUNCHER_DEFAULT *findDefault(const std::string &Option)
+{
+    for (const LAUNCHER_DEFAULT &Default : g_aLauncherDefaults)
+        if (Option == std::string("--") + Default.pszName)
+            return &Default;
+    return nullptr;
+}
+
 /* Where the output goes until it is complete: beside it, on the same file
  * system, under a name no one else uses. */
 std::string scratchPath(const std::string &OutPath, const char *pszWhat)
@@ -207,6 +223,7 @@ int kpCmdBuild(const std::vector<std::string> &Args)
 {
     std::string StubPath, OutPath, Arch, IconPath;
     std::vector<PACKAGE> Packages;
+    uint32_t fDefaults = 0;     /* STUB_OPTIONS_F_XXX */
     KP_SIGN_OPTIONS Sign;
     KP_ERROR Err;
     KpArgReader Reader(Args);
@@ -220,6 +237,13 @@ int kpCmdBuild(const std::vector<std::string> &Args)
                 return kpReport(Err);
             std::fputs(g_szKpBuildUsage, stdout);
             return KP_EXIT_OK;
+        }
+        if (const LAUNCHER_DEFAULT *pDefault = fOption ? findDefault(Arg) : nullptr)
+        {
+            if (!Reader.noValue(Arg, Err))
+                return kpReport(Err);
+            fDefaults |= pDefault->fFlag;
+            continue;
         }
         std::string *pTarget = Arg == "--stub" ? &StubPath : Arg == "--out" ? &OutPath : Arg == "--arch" ? &Arch
                              : Arg == "--icon" ? &IconPath : Arg == "--sign-cert" ? &Sign.CertPath
@@ -275,9 +299,17 @@ int kpCmdBuild(const std::vector<std::string> &Args)
     if (uMachine && Writer.image().uMachine != uMachine)
         return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' is not an " + Arch + " image");
     RES_KEY const ManifestKey = rcdata(STUB_MANIFEST_RES_NAME).Name;
+    RES_KEY const OptionsKey = rcdata(STUB_OPTIONS_RES_NAME).Name;
     for (const RES_ENTRY &Entry : Writer.stubResources())
-        if (resCompareKeys(Entry.Type, RES_KEY::id(RES_TYPE_RCDATA)) == 0 && resCompareKeys(Entry.Name, ManifestKey) == 0)
-            return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already carries packages (it has a MANIFEST resource)");
+        if (resCompareKeys(Entry.Type, RES_KEY::id(RES_TYPE_RCDATA)) == 0)
+        {
+            if (resCompareKeys(Entry.Name, ManifestKey) == 0)
+                return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already carries packages (it has a MANIFEST resource)");
+            /* Packed defaults belong to a launcher, not a stub: kept, they
+             * would apply to a launcher made without asking for them. */
+            if (resCompareKeys(Entry.Name, OptionsKey) == 0)
+                return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already carries defaults (it has an OPTIONS resource)");
+        }
 
     /* Writing over an input would destroy it before it is read. */
     struct stat StOut;
@@ -303,6 +335,16 @@ int kpCmdBuild(const std::vector<std::string> &Args)
     RES_ENTRY ManifestEntry = rcdata(STUB_MANIFEST_RES_NAME);
     ManifestEntry.Data.Bytes = recordBytes(Manifest);
     Writer.add(std::move(ManifestEntry));
+    /* Only when asked for: a launcher without defaults has no record, and so
+     * the same bytes as before defaults existed. */
+    if (fDefaults)
+    {
+        STUB_OPTIONS Options;
+        StubInitOptions(&Options, fDefaults);
+        RES_ENTRY OptionsEntry = rcdata(STUB_OPTIONS_RES_NAME);
+        OptionsEntry.Data.Bytes = recordBytes(Options);
+        Writer.add(std::move(OptionsEntry));
+    }
     for (size_t i = 0; i < Packages.size(); i++)
     {
         std::string const PayloadName = resourceName(STUB_PKG_PAYLOAD_RES_FORMAT, i);

@@ -1,6 +1,7 @@
 /*
  * kelb-pack list: checks a launcher as the launcher will read it and lists
- * its stub and its packages, as a table or as JSON for scripts.
+ * its stub, the defaults it was packed with and its packages, as a table or
+ * as JSON for scripts.
  */
 #include "commands.h"
 #include "launcher.h"
@@ -12,10 +13,12 @@
 const char g_szKpListUsage[] =
     "Usage: kelb-pack list [--json] SETUP.exe\n"
     "\n"
-    "Checks SETUP.exe as the launcher reads it (the manifest's magic and count,\n"
-    "every package header and payload present, file names terminated and safe)\n"
-    "and lists the stub's version and architecture and one row per package:\n"
-    "index, host selector, file name, payload resource, size and SHA-256.\n"
+    "Checks SETUP.exe as the launcher reads it (the options record, the\n"
+    "manifest's magic and count, every package header and payload present,\n"
+    "file names terminated and safe) and lists the stub's version and\n"
+    "architecture, the defaults it was packed with (such as\n"
+    "installer-exit-codes, or none) and one row per package: index, host\n"
+    "selector, file name, payload resource, size and SHA-256.\n"
     "\n"
     "Options:\n"
     "  --json      the same as one JSON object\n"
@@ -38,6 +41,11 @@ void printTable(const LAUNCHER_INFO &Info)
     std::printf("launcher: %s\n", Info.Path.c_str());
     std::printf("stub:     version %s, %s\n", Info.StubVersion.empty() ? "unknown" : Info.StubVersion.c_str(),
                 Info.Arch.c_str());
+    std::string Defaults;
+    for (const LAUNCHER_DEFAULT &Default : g_aLauncherDefaults)
+        if (Info.Options.fFlags & Default.fFlag)
+            Defaults += (Defaults.empty() ? "" : ", ") + std::string(Default.pszName);
+    std::printf("defaults: %s\n", Defaults.empty() ? "none" : Defaults.c_str());
     std::printf("packages: %zu\n", Info.Packages.size());
     if (Info.Packages.empty())
         return;
@@ -58,6 +66,11 @@ void printJson(const LAUNCHER_INFO &Info)
     Json["launcher"]     = Info.Path;
     Json["architecture"] = Info.Arch;
     Json["stub_version"] = Info.StubVersion.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(Info.StubVersion);
+    /* Every default, set or not, so that a script need not know which
+     * absent key means off. */
+    Json["defaults"]     = nlohmann::ordered_json::object();
+    for (const LAUNCHER_DEFAULT &Default : g_aLauncherDefaults)
+        Json["defaults"][launcherDefaultJsonKey(Default)] = (Info.Options.fFlags & Default.fFlag) != 0;
     Json["packages"]     = nlohmann::ordered_json::array();
     for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
     {

@@ -16,6 +16,7 @@
 const char g_szKpUsage[] =
     "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n"
     "                 [--package SELECTOR:FILE[=NAME]]... [--icon ICON.ico]\n"
+    "                 [--installer-exit-codes]\n"
     "                 [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
     "                  [--timestamp-url URL]]\n"
     "       kelb-pack list [--json] SETUP.exe\n"
@@ -26,7 +27,7 @@ const char g_szKpUsage[] =
     "  build    write SETUP.exe: a launcher stub that carries the given packages\n"
     "           (the command when the first argument is an option)\n"
     "  list     check a launcher as the launcher will read it and list its\n"
-    "           stub and packages\n"
+    "           stub, defaults and packages\n"
     "  extract  check a launcher and write its packages into DIR\n"
     "\n"
     "'kelb-pack COMMAND --help' describes a command's options; the manual page\n"

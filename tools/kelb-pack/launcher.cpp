@@ -1,10 +1,13 @@
-/* kelb-pack: reading back and checking the packages a launcher carries. */
+/* kelb-pack: reading back and checking the packages a launcher carries and
+ * the defaults it was packed with. */
 #include "launcher.h"
 #include "pe-version.h"
 
 #include "KelbStubFormat.h"
+#include "KelbStubOptions.h"
 #include "KelbStubPkgName.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +16,16 @@
 namespace {
 
 constexpr size_t KP_HASH_CHUNK = 1024 * 1024;
+
+constexpr uint32_t namedDefaultFlags()
+{
+    uint32_t fFlags = 0;
+    for (const LAUNCHER_DEFAULT &Default : g_aLauncherDefaults)
+        fFlags |= Default.fFlag;
+    return fFlags;
+}
+/* A setting the launcher honours but list could not name would go unseen. */
+static_assert(namedDefaultFlags() == STUB_OPTIONS_F_KNOWN, "every known options flag has a row in g_aLauncherDefaults");
 
 /** A text from the launcher, safe to print: other bytes than printable
  * ASCII as \xNN. */
@@ -65,6 +78,29 @@ RES_KEY rcdataName(const std::string &Name)
     return Key;
 }
 
+/** The OPTIONS resource, if there is one, checked as the launcher checks it
+ * at start: a record it refuses stops it before it installs anything. */
+bool readOptions(LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entries, KP_ERROR &Err)
+{
+    const RES_ENTRY *pEntry = resFind(Entries, RES_KEY::id(RES_TYPE_RCDATA), rcdataName(STUB_OPTIONS_RES_NAME), 0);
+    if (!pEntry)
+        return true;
+    /* One byte past the longest record a launcher reads is enough for the
+     * check to call a longer one too long; the rest is never loaded. */
+    RES_DATA Head = pEntry->Data;
+    uint32_t const cbHead = std::min<uint32_t>(Head.size(), STUB_OPTIONS_MAX_SIZE + 1);
+    if (Head.pFile)
+        Head.cbFile = cbHead;
+    else
+        Head.Bytes.resize(cbHead);
+    std::vector<uint8_t> Bytes;
+    if (!resReadData(Head, Bytes, Err))
+        return false;
+    if (const char *pszWhy = StubCheckOptions(Bytes.data(), Bytes.size(), &Info.Options))
+        return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Info.Path + "': the options record " + pszWhy);
+    return true;
+}
+
 /** One package: its header and the payload it names. */
 bool readPackage(const LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entries, unsigned i, unsigned cPackages,
                  LAUNCHER_PACKAGE &Pkg, KP_ERROR &Err)
@@ -114,6 +150,13 @@ bool readPackage(const LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entrie
 }
 
 } /* anonymous namespace */
+
+std::string launcherDefaultJsonKey(const LAUNCHER_DEFAULT &Default)
+{
+    std::string Key = Default.pszName;
+    std::replace(Key.begin(), Key.end(), '-', '_');
+    return Key;
+}
 
 const char *launcherSelectorName(uint32_t enmArch)
 {
@@ -175,6 +218,8 @@ bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err)
                 return problem("its version resource is malformed");
             break;
         }
+    if (!readOptions(Info, Entries, Err))
+        return false;
 
     const RES_ENTRY *pManifest = resFind(Entries, RES_KEY::id(RES_TYPE_RCDATA), rcdataName(STUB_MANIFEST_RES_NAME), 0);
     if (!pManifest)

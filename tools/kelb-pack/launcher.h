@@ -2,13 +2,15 @@
  * kelb-pack: the packages a launcher carries, read back and checked as the
  * launcher will find them: the manifest and its count, one header per
  * package, the payload each header names, and a file name the launcher can
- * write safely.
+ * write safely; and the defaults the launcher was packed with.
  */
 #ifndef KELB_PACK_LAUNCHER_H
 #define KELB_PACK_LAUNCHER_H
 
 #include "pe-resources.h"
 #include "progress.h"
+
+#include "KelbStubFormat.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,24 @@
 const char *launcherSelectorName(uint32_t enmArch);
 /** The selector value of a name; false for another name. */
 bool        launcherParseSelector(const std::string &Name, uint32_t &enmArch);
+
+/** The defaults a launcher can be packed with, each a flag of its options
+ * record. The name is build's option without "--" and the word list prints;
+ * list's JSON key is the name with '_' for '-'. A flag added to the record
+ * gets a row here and build and list take it up; their help texts and the
+ * manual page describe it by hand. */
+struct LAUNCHER_DEFAULT
+{
+    const char *pszName;
+    uint32_t    fFlag;      /**< STUB_OPTIONS_F_XXX */
+};
+inline constexpr LAUNCHER_DEFAULT g_aLauncherDefaults[] =
+{
+    { "installer-exit-codes", STUB_OPTIONS_F_INSTALLER_EXIT_CODES },
+};
+
+/** The JSON key of a default: "installer_exit_codes". */
+std::string launcherDefaultJsonKey(const LAUNCHER_DEFAULT &Default);
 
 struct LAUNCHER_PACKAGE
 {
@@ -38,6 +58,9 @@ struct LAUNCHER_INFO
     std::shared_ptr<KpFile>       pFile;
     std::string                   Arch;         /**< "x86", "amd64", or the machine number */
     std::string                   StubVersion;  /**< "a.b.c.d", or empty without a version resource */
+    /** The options record as StubCheckOptions read it (the fields in host
+     * byte order); all zero, every setting off, without an OPTIONS resource. */
+    STUB_OPTIONS                  Options{};
     std::vector<LAUNCHER_PACKAGE> Packages;
 };
 
