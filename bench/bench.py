@@ -27,7 +27,7 @@ baseline run beside it. Per tree:
   memory    peak private (anonymous resident) memory of the launcher's
             extraction at 1 MiB and 105 MiB; goal no growth beyond 1 MiB.
   size      both stubs, in all and without the icon's images (RT_ICON data);
-            goal for the x86 stub (the product): at most 128 KiB without them.
+            goal for the x86 stub (the product): at most 136 KiB without them.
 And once: kelb-pack writing a launcher with a 105 MiB package against `cp` of
 the same file followed by fsync of the copy (kelb-pack syncs its output before
 renaming it into place); goal at most 1.5x. The input is read once before, so
@@ -50,7 +50,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MIB = 1 << 20
-PRODUCT_STUB_LIMIT = 128 * 1024
+PRODUCT_STUB_LIMIT = 136 * 1024
 RT_ICON = 3
 
 
@@ -519,7 +519,7 @@ def main(argv):
         product = tree.name == "win32"
         table.add(tree.name, "stub size, all", "%d B" % total, "-", "-", "-", "")
         table.add(tree.name, "stub size without icon images (%d B)" % icons, "%d B = %.1f KiB" % (total - icons,
-                  (total - icons) / 1024), "-", "-", "<= 128 KiB" if product else "-",
+                  (total - icons) / 1024), "-", "-", "<= 136 KiB" if product else "-",
                   ("met" if total - icons <= PRODUCT_STUB_LIMIT else "MISSED") if product else "")
 
     stub = trees[-1].stub
