@@ -25,5 +25,6 @@
 #include <tulo/errinfo.h>
 #include <tulo/net.h>
 #include <tulo/log.h>
+#include <tulo/sha256.h>
 
 #endif
