@@ -41,22 +41,44 @@ static void stubRunLogWrite(const void *pv, size_t cb)
     }
 }
 
-/** Writes text with its line ends as CR LF, without a line end at its end. */
+/** Writes cch bytes of text with every line end as CR LF, as Windows tools
+ * expect (the installer's own log may have bare line feeds). */
+static void stubRunLogWriteLines(const char *pch, size_t cch)
+{
+    /* An installer log of thousands of lines goes out in one write. */
+    char *pchCopy = cch > 256 ? (char *)RTMemAlloc(cch * 2) : nullptr;
+    if (pchCopy)
+    {
+        size_t cchCopy = 0;
+        for (size_t off = 0; off < cch; off++)
+        {
+            if (pch[off] == '\n' && (off == 0 || pch[off - 1] != '\r'))
+                pchCopy[cchCopy++] = '\r';
+            pchCopy[cchCopy++] = pch[off];
+        }
+        stubRunLogWrite(pchCopy, cchCopy);
+        RTMemFree(pchCopy);
+        return;
+    }
+    size_t offStart = 0;
+    for (size_t off = 0; off < cch; off++)
+        if (pch[off] == '\n')
+        {
+            size_t const offEnd = off > offStart && pch[off - 1] == '\r' ? off - 1 : off;
+            stubRunLogWrite(&pch[offStart], offEnd - offStart);
+            stubRunLogWrite("\r\n", 2);
+            offStart = off + 1;
+        }
+    stubRunLogWrite(&pch[offStart], cch - offStart);
+}
+
+/** One message as one entry: without the line ends it finishes with. */
 static void stubRunLogWriteText(const char *psz)
 {
     size_t cch = strlen(psz);
     while (cch && (psz[cch - 1] == '\n' || psz[cch - 1] == '\r'))
         cch--;
-    size_t offStart = 0;
-    for (size_t off = 0; off < cch; off++)
-        if (psz[off] == '\n')
-        {
-            size_t const offEnd = off > offStart && psz[off - 1] == '\r' ? off - 1 : off;
-            stubRunLogWrite(&psz[offStart], offEnd - offStart);
-            stubRunLogWrite("\r\n", 2);
-            offStart = off + 1;
-        }
-    stubRunLogWrite(&psz[offStart], cch - offStart);
+    stubRunLogWriteLines(psz, cch);
 }
 
 int StubRunLogOpen(const char *pszPath)
@@ -142,13 +164,13 @@ void StubRunLogAppendMsiLog(const char *pszMsiLog, const char *pszPackage)
         char *pszUtf8 = nullptr;
         rc = RTUtf16ToUtf8Ex((PCRTUTF16)&pb[2], ((size_t)cbFile - 2) / 2, &pszUtf8, 0, nullptr);
         if (RT_SUCCESS(rc))
-            stubRunLogWrite(pszUtf8, strlen(pszUtf8));
+            stubRunLogWriteLines(pszUtf8, strlen(pszUtf8));
         else
             StubRunLog("The Windows Installer log of '%s' is not valid UTF-16: %Rrc", pszPackage, rc);
         RTStrRelease(pszUtf8);
     }
     else
-        stubRunLogWrite(pb, (size_t)cbFile);
+        stubRunLogWriteLines((const char *)pb, (size_t)cbFile);
     if (cbFile && pb[cbFile - 1] != '\n')
         stubRunLogWrite("\r\n", 2);
     StubRunLog("----- The end of the Windows Installer log of '%s' -----", pszPackage);
