@@ -1,10 +1,12 @@
 # The launcher end to end under Wine: launchers made by kelb-pack from the
-# tree's stubs, packages built by wixl, one CTest test per case of
-# launcher-e2e.py. The cases share the prefix's Windows Installer, its
-# certificate stores and the launcher's single-instance mutex, so they run one
-# at a time. The cases that change the Windows version do it in a prefix of
-# their own (<prefix>-winver), so that no other test running meanwhile sees
-# another version.
+# tree's stubs, packages built by wixl, one CTest test per case, each run by
+# launcher-e2e.py. The harness is e2e/harness.py and the cases sit beside it
+# in files by theme (e2e/cases_*.py, listed in launcher-e2e.py); a case's
+# name goes into one of the lists below. The cases share the prefix's Windows
+# Installer, its certificate stores and the launcher's single-instance mutex,
+# so they run one at a time. The cases that change the Windows version do it
+# in a prefix of their own (<prefix>-winver), so that no other test running
+# meanwhile sees another version.
 #
 # The fault cases (label faults as well) each leave a record of their result
 # and of what stayed in their temporary directory; win.faults.summary collects

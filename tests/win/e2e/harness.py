@@ -1,0 +1,484 @@
+"""The harness of the launcher's end-to-end cases under Wine: everything but
+the cases themselves. Env is what a case works with (the tools, the Wine
+prefix, its own folder), Result what one run printed and returned; the
+expect* checks raise Failure, Skip ends a case that cannot run here; header()
+and manifest() build exact resource records for launchers kelb-pack would
+refuse to make. The cases, in the cases_*.py files beside this one, register
+with @case; main() runs the one named on the command line.
+
+Each case packs a launcher named Setup.exe, runs it with its own temporary
+directory (TULO_TMPDIR), and checks the exit code, what it said, what the
+Windows Installer did (files and registry values the test packages write) and
+that nothing of the run is left in the temporary directory. Prints what
+differs and exits 1 on any mismatch.
+
+With --record, the case also writes DIR/NAME.started when it begins and
+DIR/NAME.json when it ends: its result and what was left in each temporary
+directory it used, for fault-summary.py.
+"""
+import argparse
+import contextlib
+import hashlib
+import importlib.util
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+
+# check-run.py, which reads message boxes out of relay traces, sits one
+# folder up, beside launcher-e2e.py.
+WIN_TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+_spec = importlib.util.spec_from_file_location("check_run", os.path.join(WIN_TESTS, "check-run.py"))
+check_run = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(check_run)
+
+REG_KEY = r"HKLM\Software\KelbTest"
+HELLO_KEY = REG_KEY + r"\Hello"
+CERT_STORES_KEY = r"HKLM\Software\Microsoft\SystemCertificates"
+# winecfg's names and the NT versions they give.
+WINDOWS_VERSIONS = {"win7": "6.1.", "win81": "6.3.", "win10": "10.0."}
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def winpath(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Env:
+    """What a case works with: the tools, the Wine prefix and its own folder."""
+
+    def __init__(self, args):
+        self.a = args
+        self.work = os.path.abspath(args.work)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.tmp = os.path.join(self.work, "tmp")
+        os.makedirs(self.tmp)
+        self.drive_c = os.path.join(args.prefix, "drive_c")
+        # The temporary directories the case's launchers were given, what was
+        # left in each when the case ended, and what a case expected to be
+        # left (and removed itself after checking it): {what: bytes}.
+        self.temps = [self.tmp]
+        self.left = {}
+        self.expected_left = {}
+
+    # -- packages and launchers -------------------------------------------
+    def msi(self, name, out_name=None):
+        """Builds the fixture package NAME.wxs; a new product code each time."""
+        out = os.path.join(self.work, out_name or name + ".msi")
+        subprocess.run(["wixl", "-a", "x64", "-o", out, os.path.join(self.a.fixtures, name + ".wxs")],
+                       cwd=self.a.fixtures, check=True, stdout=subprocess.DEVNULL)
+        return out
+
+    def data(self, name, size):
+        """A file of SIZE bytes whose content shows where each byte sits."""
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(bytes((i * 7 + i // 251) & 0xFF for i in range(size)))
+        return path
+
+    def pack(self, packages, test_build=False):
+        """packages: [(selector, file)]; returns the launcher's path."""
+        out = os.path.join(self.work, "Setup.exe")
+        cmd = [self.a.kelb_pack, "--stub", self.a.test_stub if test_build else self.a.stub, "--out", out]
+        for sel, path in packages:
+            cmd += ["--package", "%s:%s" % (sel, path)]
+        subprocess.run(cmd, check=True)
+        return out
+
+    def pack_raw(self, resources, test_build=False):
+        """resources: {name: bytes}; exact resource bytes, no checks."""
+        out = os.path.join(self.work, "Setup.exe")
+        cmd = [self.a.kelb_pack_raw, "--stub", self.a.test_stub if test_build else self.a.stub, "--out", out]
+        for i, (name, blob) in enumerate(resources.items()):
+            path = os.path.join(self.work, "res%03d.bin" % i)
+            with open(path, "wb") as f:
+                f.write(blob)
+            cmd += ["--rcdata", "%s=%s" % (name, path)]
+        subprocess.run(cmd, check=True)
+        return out
+
+    # -- running ----------------------------------------------------------
+    def wine_env(self, extra=None, relay=False):
+        env = dict(os.environ)
+        env.update({"WINEPREFIX": self.a.prefix, "WINEARCH": "win64",
+                    "WINEDEBUG": "-all,+relay" if relay else "-all", "TULO_TMPDIR": winpath(self.tmp)})
+        if relay == "loaddll":
+            env["WINEDEBUG"] = "-all,+loaddll"
+        env.update(extra or {})
+        return env
+
+    def command(self, exe, args):
+        return ["/bin/sh", self.a.wine_run, "--wine=" + self.a.wine, "--prefix=" + self.a.prefix,
+                "--runner=" + self.a.runner, "--report", exe] + list(args)
+
+    def run(self, exe, args, env=None, relay=False):
+        proc = subprocess.run(self.command(exe, args), env=self.wine_env(env, relay), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=300)
+        return Result(proc.stdout, proc.stderr)
+
+    def start(self, exe, args, env=None, terminal=False):
+        """Starts the launcher in the background. terminal=True starts it
+        from Wine itself on a pseudo terminal (script(1)), which gives it a
+        working console; its exit code then has only the low 8 bits."""
+        if terminal:
+            cmd = ["script", "-qec", shlex.join([self.a.wine, exe] + list(args)), "/dev/null"]
+        else:
+            cmd = self.command(exe, args)
+        return subprocess.Popen(cmd, env=self.wine_env(env), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def tamper(self, *args):
+        """Runs the tamper program; True when the operation was allowed."""
+        res = self.run(self.a.tamper, args)
+        return res.code == 0, res.stdout.strip()
+
+    def wine_cmd(self, *args):
+        return subprocess.run([self.a.wine] + list(args), env=self.wine_env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=120)
+
+    # -- what the installer did -------------------------------------------
+    def reset_install_state(self):
+        shutil.rmtree(os.path.join(self.drive_c, "Program Files", "KelbTestHello"), ignore_errors=True)
+        shutil.rmtree(os.path.join(self.drive_c, "Some Dir"), ignore_errors=True)
+        self.wine_cmd("reg", "delete", REG_KEY, "/f")
+
+    def reg_value(self, key, name):
+        out = self.wine_cmd("reg", "query", key, "/v", name).stdout.decode("utf-8", "replace")
+        for line in out.splitlines():
+            parts = line.split(None, 2)
+            if len(parts) >= 2 and parts[0] == name and parts[1] == "REG_SZ":
+                return parts[2] if len(parts) == 3 else ""
+        return None
+
+    def hello_installed(self, folder=("Program Files", "KelbTestHello")):
+        return os.path.isfile(os.path.join(self.drive_c, *folder, "hello.txt"))
+
+    # -- certificate stores ----------------------------------------------
+    def thumbprints(self):
+        """The SHA-1 thumbprints of publisher 1, publisher 2, timestamp CA."""
+        return [hashlib.sha1(open(p, "rb").read()).hexdigest().upper()
+                for p in (self.a.cert_publisher1, self.a.cert_publisher2, self.a.cert_timestamp_ca)]
+
+    def cert_key(self, store, thumb):
+        return "%s\\%s\\Certificates\\%s" % (CERT_STORES_KEY, store, thumb)
+
+    def in_store(self, store, thumb):
+        """Wine's crypt32 keeps the machine stores in the registry, one key
+        per certificate named by its thumbprint."""
+        return self.wine_cmd("reg", "query", self.cert_key(store, thumb)).returncode == 0
+
+    def remove_our_certs(self):
+        for thumb in self.thumbprints():
+            for store in ("Root", "TrustedPublisher"):
+                self.wine_cmd("reg", "delete", self.cert_key(store, thumb), "/f")
+                expect(not self.in_store(store, thumb), "could not remove %s from %s" % (thumb, store))
+
+    def store_state(self):
+        """(publisher 1 trusted, publisher 2 trusted, timestamp CA in Root)."""
+        pub1, pub2, tsca = self.thumbprints()
+        return (self.in_store("TrustedPublisher", pub1), self.in_store("TrustedPublisher", pub2),
+                self.in_store("Root", tsca))
+
+    def wine_run_tool(self, *args):
+        subprocess.run(["/bin/sh", self.a.wine_run, "--wine=" + self.a.wine, "--prefix=" + self.a.prefix] + list(args),
+                       env=self.wine_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
+    @contextlib.contextmanager
+    def winver_prefix(self):
+        """Switches the case to the prefix whose Windows version it may
+        change, and back; that prefix is left at Windows 7 and its server
+        stopped, as the case found it."""
+        main_prefix = self.a.prefix
+        self.a.prefix = self.a.winver_prefix
+        try:
+            self.wine_run_tool("--init")
+            yield
+        finally:
+            # Unchecked: a failure here must not hide the case's own.
+            self.wine_cmd("winecfg", "/v", "win7")
+            self.wine_run_tool("--shutdown")
+            self.a.prefix = main_prefix
+
+    def set_windows_version(self, version):
+        self.wine_cmd("winecfg", "/v", version)
+        # What a program is told now (winecfg's own answer goes to the
+        # console, and where it keeps the setting differs between Wines).
+        shown = self.wine_cmd("cmd", "/c", "ver").stdout.decode("utf-8", "replace").strip()
+        expect(shown.startswith("Microsoft Windows " + WINDOWS_VERSIONS[version]),
+               "the prefix reports %r after setting %r" % (shown, version))
+
+    def tmp_left(self, path=None):
+        top = path or self.tmp
+        found = []
+        for root, dirs, files in os.walk(top):
+            found += [os.path.relpath(os.path.join(root, n), top) for n in dirs + files]
+        return sorted(found)
+
+    # -- what stays behind ------------------------------------------------
+    def use_temp(self, path):
+        """Registers another temporary directory given to a launcher."""
+        if path not in self.temps:
+            self.temps.append(path)
+        return path
+
+    def measure(self, path):
+        """Records what is in the temporary directory PATH now (a mount is
+        measured before it goes); a later measurement of PATH replaces it."""
+        entries, size = [], 0
+        if os.path.lexists(path) and not os.path.isdir(path):
+            entries, size = [path], os.lstat(path).st_size
+        for root, dirs, files in os.walk(path):
+            for n in dirs + files:
+                full = os.path.join(root, n)
+                entries.append(full)
+                if not os.path.isdir(full):
+                    size += os.lstat(full).st_size
+        self.left[path] = (size, sorted(entries))
+
+    def expect_left_and_remove(self, what, path):
+        """A leftover the case checked and expects (a killed launcher's
+        directory): counted on its own, then removed."""
+        size = 0
+        for root, _, files in os.walk(path):
+            size += sum(os.lstat(os.path.join(root, n)).st_size for n in files)
+        self.expected_left[what] = self.expected_left.get(what, 0) + size
+        shutil.rmtree(path)
+
+
+class Result:
+    def __init__(self, stdout, stderr):
+        out = stdout.decode("utf-8", "replace")
+        lines = out.splitlines(True)
+        self.code = None
+        if lines and lines[-1].startswith("exit code: "):
+            self.code = int(lines[-1][len("exit code: "):])
+            lines = lines[:-1]
+        self.stdout = "".join(lines)
+        self.stderr_raw = stderr.decode("utf-8", "replace")
+        self.stderr = "".join(l for l in self.stderr_raw.splitlines(True) if not l.startswith("wine-run:"))
+        # The launcher writes its standard streams in the ANSI code page (1252).
+        self.stderr_ansi = "".join(l for l in stderr.decode("cp1252", "replace").splitlines(True)
+                                   if not l.startswith("wine-run:"))
+
+    def boxes(self):
+        """The launcher's own message boxes (its caption), as (text, style)."""
+        found = []
+        for m in check_run.CALL_RE.finditer(self.stderr_raw):
+            if check_run.decode_trace_string(m.group(5)) == "Corvane Installer":
+                found.append((check_run.decode_trace_string(m.group(3)), int(m.group(7), 16)))
+        return found
+
+
+# ---------------------------------------------------------------------------
+# Checks
+# ---------------------------------------------------------------------------
+
+def expect(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def expect_code(res, code):
+    expect(res.code == code, "exit code %r, expected %d\nstdout: %r\nstderr: %r" % (res.code, code, res.stdout,
+                                                                                  res.stderr[-2000:]))
+
+
+def expect_in(text, part, where):
+    expect(part in text, "%s does not contain %r:\n%s" % (where, part, text[-3000:]))
+
+
+def expect_line(text, line, where):
+    """LINE is one whole line of TEXT."""
+    expect(line in [l.rstrip("\r\n") for l in text.splitlines()], "%s has no line %r:\n%s" % (where, line, text[-3000:]))
+
+
+def expect_clean(env):
+    left = env.tmp_left()
+    expect(not left, "left in the temporary directory: %r" % left)
+
+
+def header(arch, resource, filename):
+    """A package header of exact bytes; str fields are padded with zeros."""
+    def field(value, size):
+        raw = value.encode("utf-8") if isinstance(value, str) else value
+        return raw[:size].ljust(size, b"\0")
+    return arch.to_bytes(4, "little") + field(resource, 28) + field(filename, 224)
+
+
+def manifest(count):
+    return b"KelbInstV1".ljust(15, b"\0") + bytes([count])
+
+
+# ---------------------------------------------------------------------------
+# The registry of cases
+# ---------------------------------------------------------------------------
+
+CASES = {}
+
+
+def case(fn):
+    name = fn.__name__.replace("_", "-")
+    # The theme files share one namespace of names: a second case of the
+    # same name must not quietly replace the first.
+    if name in CASES:
+        raise ValueError("case %r is defined in %s and in %s" % (name, CASES[name].__module__, fn.__module__))
+    CASES[name] = fn
+    return fn
+
+
+# ---------------------------------------------------------------------------
+# Helpers several themes share
+# ---------------------------------------------------------------------------
+
+def wait_for(path, proc, seconds=120):
+    deadline = time.time() + seconds
+    while not os.path.exists(path):
+        if proc.poll() is not None:
+            out, err = proc.communicate()
+            raise Failure("the launcher ended before %s: %r %r" % (os.path.basename(path), out, err))
+        if time.time() > deadline:
+            proc.kill()
+            raise Failure("the launcher never reached " + os.path.basename(path))
+        time.sleep(0.05)
+
+
+def paused_run(env, point, packages, args, body, terminal=False, settings=None):
+    """Starts the test build, waits at POINT, runs body(held path), lets the
+    launcher go on and returns its result. SETTINGS, a list of fault-env
+    settings, starts it through fault-env with them."""
+    pause_dir = os.path.join(env.work, "pause")
+    os.makedirs(pause_dir, exist_ok=True)
+    # A case that pauses more than once must not find the last run's files.
+    for suffix in (".ready", ".go"):
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(os.path.join(pause_dir, point + suffix))
+    exe = env.pack(packages, test_build=True)
+    if settings is not None:
+        exe, args = env.a.fault_env, settings + ["--", exe] + list(args)
+    proc = env.start(exe, args, env={"KELB_TEST_PAUSE": point, "KELB_TEST_PAUSE_DIR": winpath(pause_dir)},
+                     terminal=terminal)
+    try:
+        ready = os.path.join(pause_dir, point + ".ready")
+        wait_for(ready, proc)
+        held = open(ready, "rb").read().decode("utf-8").rsplit("\n", 1)[0]
+        body(held)
+    finally:
+        open(os.path.join(pause_dir, point + ".go"), "w").close()
+    out, err = proc.communicate(timeout=300)
+    if terminal:
+        out += b"\nexit code: %d\n" % proc.returncode
+    return Result(out, err)
+
+
+def win_to_unix(path):
+    expect(path.startswith("Z:"), "not a Z: path: " + path)
+    return path[2:].replace("\\", "/")
+
+
+def need_root():
+    if os.geteuid() != 0:
+        raise Skip("mounting a tmpfs needs root")
+
+
+# The exit code a case gives a launcher it kills.
+KILL_CODE = 9
+
+
+# -- the .custom tree: copied by the launcher, and beside planted DLLs -----
+
+CUSTOM_TREE = {
+    "settings.ini": b"[Corvane]\r\nServer=example\r\n",
+    "J\u00f6rg \u00e9t\u00e9 \u65e5\u672c.txt": b"non-ASCII name\n",
+    os.path.join("sub", "deeper", "data.bin"): bytes(range(256)) * 300,
+    os.path.join("sub", "empty.txt"): b"",
+    os.path.join("sub", "deeper", "deepest", "last.txt"): b"the bottom\n",
+}
+
+
+def make_custom_tree(root):
+    for rel, content in CUSTOM_TREE.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+
+
+def read_tree(root):
+    """{relative path: content} of files, {relative path: None} of directories."""
+    found = {}
+    for cur, dirs, files in os.walk(root):
+        for d in dirs:
+            found[os.path.relpath(os.path.join(cur, d), root)] = None
+        for n in files:
+            found[os.path.relpath(os.path.join(cur, n), root)] = open(os.path.join(cur, n), "rb").read()
+    return found
+
+
+def expected_tree():
+    want = dict(CUSTOM_TREE)
+    for rel in CUSTOM_TREE:
+        d = os.path.dirname(rel)
+        while d:
+            want[d] = None
+            d = os.path.dirname(d)
+    return want
+
+
+# ---------------------------------------------------------------------------
+# Running one case
+# ---------------------------------------------------------------------------
+
+def main(argv):
+    p = argparse.ArgumentParser()
+    for opt in ("case", "work", "stub", "test-stub", "kelb-pack", "kelb-pack-raw", "wine", "prefix", "runner",
+                "tamper", "wine-run", "fixtures", "cert-publisher1", "cert-publisher2", "cert-timestamp-ca",
+                "winver-prefix", "planted-dlls", "naive-loader", "fault-env"):
+        p.add_argument("--" + opt, required=True)
+    p.add_argument("--record")
+    args = p.parse_args(argv)
+    if args.case not in CASES:
+        print("unknown case %r; cases: %s" % (args.case, " ".join(sorted(CASES))), file=sys.stderr)
+        return 2
+    if args.record:
+        os.makedirs(args.record, exist_ok=True)
+        open(os.path.join(args.record, args.case + ".started"), "w").close()
+    start = time.time()
+    env = Env(args)
+    result, code = "failed: the case stopped with an error of its own", 1
+    try:
+        CASES[args.case](env)
+        print("ok: " + args.case)
+        result, code = "passed", 0
+    except Failure as e:
+        print("KELB-E2E-MISMATCH in %s: %s" % (args.case, e))
+        result = "failed: " + str(e).split("\n", 1)[0][:300]
+    except Skip as e:
+        print("skipped %s: %s" % (args.case, e))
+        result, code = "skipped", 77
+    finally:
+        if args.record:
+            write_record(env, args, result, time.time() - start)
+    return code
+
+
+def write_record(env, args, result, seconds):
+    for path in env.temps:
+        if path not in env.left:
+            env.measure(path)
+    left = sorted(e for _, entries in env.left.values() for e in entries)
+    record = {"case": args.case, "result": result, "seconds": round(seconds, 1),
+              "bytes_left": sum(size for size, _ in env.left.values()), "left": left,
+              "expected_left": env.expected_left}
+    with open(os.path.join(args.record, args.case + ".json"), "w") as f:
+        json.dump(record, f, indent=1)
