@@ -27,7 +27,10 @@ function(kelb_launcher_e2e_tests)
     log-file-named extract-into-temp extract-into-new-and-existing-path selectors-on-a-64-bit-host
     selectors-on-a-32-bit-host interactive-on-a-32-bit-host count-zero header-123 verbose-console
     publisher-certificates-in-silent-runs-only timestamp-ca-by-windows-version timestamp-ca-on-servers
-    certificate-store-failures custom-directory-copied custom-file-ignored)
+    certificate-store-failures custom-directory-copied custom-file-ignored
+    msiexec-quiet-switches norestart-and-passive-reach-the-package installer-exit-codes installer-exit-codes-packed
+    options-resource-read-at-start installer-results-wine-cannot-give run-log-of-two-packages
+    run-log-beside-the-msi-log-and-its-failures)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
     second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification changed-during-verification

@@ -26,6 +26,7 @@ CASE_MODULES = (
     "cases_faults_temp",
     "cases_faults_processes",
     "cases_faults_packages",
+    "cases_deployment",
 )
 
 

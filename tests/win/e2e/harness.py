@@ -122,9 +122,10 @@ class Env:
         return ["/bin/sh", self.a.wine_run, "--wine=" + self.a.wine, "--prefix=" + self.a.prefix,
                 "--runner=" + self.a.runner, "--report", exe] + list(args)
 
-    def run(self, exe, args, env=None, relay=False):
+    def run(self, exe, args, env=None, relay=False, cwd=None):
+        """CWD: the directory the launcher is started in (Wine maps it)."""
         proc = subprocess.run(self.command(exe, args), env=self.wine_env(env, relay), stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=300)
+                              stderr=subprocess.PIPE, timeout=300, cwd=cwd)
         return Result(proc.stdout, proc.stderr)
 
     def start(self, exe, args, env=None, terminal=False):
