@@ -182,6 +182,20 @@ static int stubAddMsiProperty(STUB_SETTINGS *pSettings, PRTGETOPTSTATE pGetState
     return 0;
 }
 
+/** --path, --msi-log-file and --log: an empty value clears the path, any
+ * other is made absolute now, from where the launcher was started, before
+ * the extraction phase changes the current directory. */
+static int stubSetPathOption(char (&szPath)[STUB_PATH_BUF_SIZE], const char *pszValue, const char *pszTooLong)
+{
+    szPath[0] = '\0';
+    if (!*pszValue)
+        return 0;
+    int const rc = RTPathAbs(pszValue, szPath, sizeof(szPath));
+    if (RT_FAILURE(rc))
+        return StubShowSyntaxError(pszTooLong, rc);
+    return 0;
+}
+
 /** Reports an option or parser result that the launcher does not accept. */
 static int stubCommandLineError(int ch, PCRTGETOPTUNION pValueUnion)
 {
@@ -222,27 +236,11 @@ int main(int argc, char **argv)
         switch (ch)
         {
             case STUB_OPT_MSI_LOG_FILE:
-                if (!*ValueUnion.psz)
-                    Settings.szMsiLogFile[0] = '\0';
-                else
-                {
-                    rc = RTPathAbs(ValueUnion.psz, Settings.szMsiLogFile, sizeof(Settings.szMsiLogFile));
-                    if (RT_FAILURE(rc))
-                        return StubShowSyntaxError("MSI log file path is too long (%Rrc)", rc);
-                }
+                rcExit = stubSetPathOption(Settings.szMsiLogFile, ValueUnion.psz, "MSI log file path is too long (%Rrc)");
                 break;
 
             case STUB_OPT_LOG:
-                /* Taken from where the launcher was started, before the
-                   extraction phase changes the current directory. */
-                if (!*ValueUnion.psz)
-                    Settings.szRunLogFile[0] = '\0';
-                else
-                {
-                    rc = RTPathAbs(ValueUnion.psz, Settings.szRunLogFile, sizeof(Settings.szRunLogFile));
-                    if (RT_FAILURE(rc))
-                        return StubShowSyntaxError("Log file path is too long (%Rrc)", rc);
-                }
+                rcExit = stubSetPathOption(Settings.szRunLogFile, ValueUnion.psz, "Log file path is too long (%Rrc)");
                 break;
 
             case STUB_OPT_PASSIVE:
@@ -303,14 +301,7 @@ int main(int argc, char **argv)
                 break;
 
             case 'p':
-                if (!*ValueUnion.psz)
-                    Settings.szExtractPath[0] = '\0';
-                else
-                {
-                    rc = RTPathAbs(ValueUnion.psz, Settings.szExtractPath, sizeof(Settings.szExtractPath));
-                    if (RT_FAILURE(rc))
-                        return StubShowSyntaxError("Extraction path is too long (%Rrc)", rc);
-                }
+                rcExit = stubSetPathOption(Settings.szExtractPath, ValueUnion.psz, "Extraction path is too long (%Rrc)");
                 break;
 
             case 'r':
