@@ -182,7 +182,13 @@ class Env:
     def remove_our_certs(self):
         for thumb in self.thumbprints():
             for store in ("Root", "TrustedPublisher"):
-                self.wine_cmd("reg", "delete", self.cert_key(store, thumb), "/f")
+                # On a loaded machine a reg.exe run now and then does nothing
+                # (seen once in a full test run): try again before failing.
+                for _ in range(3):
+                    self.wine_cmd("reg", "delete", self.cert_key(store, thumb), "/f")
+                    if not self.in_store(store, thumb):
+                        break
+                    time.sleep(1)
                 expect(not self.in_store(store, thumb), "could not remove %s from %s" % (thumb, store))
 
     def store_state(self):
