@@ -10,10 +10,12 @@
 #include <tulo/assert.h>
 #include <tulo/errconv.h>
 #include <tulo/err.h>
+#include <tulo/stream.h>
 #include <tulo/thread.h>
 
 #include "common/log/log-internal.h"
 #include "r3/init.h"
+#include "r3/internal-stream.h"
 
 #include "fs-test-util.h"
 
@@ -170,6 +172,61 @@ TEST(Log, DebuggerAndHypervisorChannels)
     ASSERT_EQ(RTLogDestinations(Log.pLogger, "nofile"), VINF_SUCCESS);
     EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "elsewhere\n"), VINF_SUCCESS);
     EXPECT_EQ(Log.read(), "to all " + strLong + "\n");
+}
+
+/* Standard output and error get every byte the file gets, NUL bytes among
+ * them, also when one flush carries several statements or the ring's text. */
+TEST(Log, StandardStreamsGetEveryByteTheFileGets)
+{
+    static const struct
+    {
+        uint64_t    fFlags;
+        const char *pszDest;
+        bool        fStdErr;
+    } s_aCases[] =
+    {
+        { 0,                    "stdout",               false },
+        { RTLOGFLAGS_BUFFERED,  "stdout",               false },
+        { 0,                    "stderr",               true },
+        { RTLOGFLAGS_BUFFERED,  "stderr",               true },
+        /* The prefixing writer. */
+        { RTLOGFLAGS_USECRLF,   "stdout",               false },
+        { RTLOGFLAGS_BUFFERED | RTLOGFLAGS_USECRLF, "stderr", true },
+        /* The ring's text, written out by the flush. */
+        { 0,                    "ringbuf=4096 stdout",  false },
+    };
+    for (const auto &Case : s_aCases)
+    {
+        SCOPED_TRACE(std::string(Case.pszDest) + (Case.fFlags & RTLOGFLAGS_BUFFERED ? " buffered" : "")
+                     + (Case.fFlags & RTLOGFLAGS_USECRLF ? " usecrlf" : ""));
+        TstScratchDir Dir;
+        ASSERT_TRUE(Dir.ok());
+        std::string const strStream = Dir.sub("stream.txt");
+        PRTSTREAM pStream = nullptr;
+        ASSERT_EQ(RTStrmOpen(strStream.c_str(), "wb", &pStream), VINF_SUCCESS);
+        PRTSTREAM *ppStd = Case.fStdErr ? &g_pStdErr : &g_pStdOut;
+        PRTSTREAM const pOld = *ppStd;
+        *ppStd = pStream;
+        std::string strFile;
+        {
+            TstLogger Log(Dir, Case.fFlags, nullptr, Case.pszDest);
+            EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "a%cb\n", 0), VINF_SUCCESS);
+            EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "%c\n", 0), VINF_SUCCESS);
+            EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "tail%c", 0), VINF_SUCCESS);
+            EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "\n"), VINF_SUCCESS);
+            EXPECT_EQ(RTLogFlush(Log.pLogger), VINF_SUCCESS);
+            Log.destroy();
+            strFile = Log.read();
+        }
+        *ppStd = pOld;
+        rtStrmTerm();
+
+        std::string strExpect("a\0b\n\0\ntail\0\n", 12);
+        if (Case.fFlags & RTLOGFLAGS_USECRLF)
+            strExpect = std::string("a\0b\r\n\0\r\ntail\0\r\n", 15);
+        EXPECT_EQ(strFile, strExpect);
+        EXPECT_EQ(TstReadFile(strStream), strExpect);
+    }
 }
 
 TEST(Log, RestrictedGroupIsMutedAfterTheMaximum)
