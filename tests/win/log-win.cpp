@@ -400,6 +400,74 @@ TEST(Log, CreationRotatesTheFilesOfAnEarlierRun)
     EXPECT_EQ(TstReadFile(Dir.sub("x.log")), "new\nmore\n");
 }
 
+/* A delayed file, once opened, leaves the files of an earlier run as
+ * creation does when it opens the file at once: moved into the history
+ * (overwrite), or continued and rotated when due (append). */
+TEST(Log, DelayedFileOpensWithTheRotationOfCreation)
+{
+    /* The contents of x.log, x.log.1, x.log.2 and x.log.3; NULL: no such file. */
+    typedef const char *TSTFILES[4];
+    static const struct
+    {
+        uint64_t    fFlags;
+        uint32_t    cHistory;
+        uint64_t    cbMax;
+        TSTFILES    apszBefore;
+        TSTFILES    apszAfter;
+    } s_aCases[] =
+    {
+        { 0,                 2, 0, { "run 2\n", "run 1\n", nullptr, nullptr },
+                                   { "early\n", "run 2\n", "run 1\n", nullptr } },
+        { 0,                 2, 0, { "run 2\n", "run 1\n", "run 0\n", "stale\n" },
+                                   { "early\n", "run 2\n", "run 1\n", nullptr } },
+        { 0,                 1, 0, { "run 2\n", "run 1\n", "run 0\n", nullptr },
+                                   { "early\n", "run 2\n", nullptr, nullptr } },
+        { 0,                 0, 0, { "run 2\n", "run 1\n", nullptr, nullptr },
+                                   { "early\n", nullptr, nullptr, nullptr } },
+        { 0,                 2, 0, { nullptr, nullptr, nullptr, nullptr },
+                                   { "early\n", nullptr, nullptr, nullptr } },
+        { RTLOGFLAGS_APPEND, 2, 0, { "run 2\n", "run 1\n", nullptr, nullptr },
+                                   { "run 2\nearly\n", "run 1\n", nullptr, nullptr } },
+        /* The continued file is over the size already: it is rotated before
+         * the first statement goes in. */
+        { RTLOGFLAGS_APPEND, 2, 8, { "run 2 was long\n", "run 1\n", nullptr, nullptr },
+                                   { "early\n", "run 2 was long\n", "run 1\n", nullptr } },
+    };
+    static const char * const s_apszNames[] = { "x.log", "x.log.1", "x.log.2", "x.log.3" };
+    for (unsigned iCase = 0; iCase < RT_ELEMENTS(s_aCases); iCase++)
+        for (bool fDelay : { false, true })
+        {
+            auto const &Case = s_aCases[iCase];
+            SCOPED_TRACE("case " + std::to_string(iCase) + (fDelay ? " delayed" : " at once"));
+            TstScratchDir Dir;
+            ASSERT_TRUE(Dir.ok());
+            for (unsigned i = 0; i < RT_ELEMENTS(s_apszNames); i++)
+            {
+                if (Case.apszBefore[i])
+                {
+                    ASSERT_TRUE(TstWriteFile(Dir.sub(s_apszNames[i]), Case.apszBefore[i]));
+                }
+            }
+
+            PRTLOGGER pLogger = nullptr;
+            ASSERT_EQ(RTLogCreateEx(&pLogger, nullptr, Case.fFlags, nullptr, 0, nullptr, 0, 0, nullptr,
+                                    fDelay ? RTLOGDEST_F_DELAY_FILE : 0, nullptr, Case.cHistory, Case.cbMax, 0,
+                                    nullptr, nullptr, nullptr, "%s", Dir.sub("x.log").c_str()), VINF_SUCCESS);
+            EXPECT_EQ(RTLogLoggerEx(pLogger, 0, UINT32_MAX, "early\n"), VINF_SUCCESS);
+            if (fDelay)
+            {
+                for (unsigned i = 0; i < RT_ELEMENTS(s_apszNames); i++)
+                    EXPECT_EQ(TstReadFile(Dir.sub(s_apszNames[i])),
+                              Case.apszBefore[i] ? Case.apszBefore[i] : "<missing>") << s_apszNames[i];
+                EXPECT_EQ(RTLogClearFileDelayFlag(pLogger, nullptr), VINF_SUCCESS);
+            }
+            EXPECT_EQ(RTLogDestroy(pLogger), VINF_SUCCESS);
+            for (unsigned i = 0; i < RT_ELEMENTS(s_apszNames); i++)
+                EXPECT_EQ(TstReadFile(Dir.sub(s_apszNames[i])), Case.apszAfter[i] ? Case.apszAfter[i] : "<missing>")
+                    << s_apszNames[i];
+        }
+}
+
 /*
  * An output interface over the default one that counts calls and makes
  * chosen ones fail.

@@ -11,7 +11,6 @@
 #include <tulo/errinfo.h>
 #include <tulo/format.h>
 #include <tulo/string.h>
-#include <tulo/time.h>
 
 #include <string.h>
 
@@ -58,24 +57,12 @@ static void rtLogApplyEnv(PRTLOGGER pLogger, const char *pszBase, PRTERRINFO pEr
     }
 }
 
-/** Opens the file at creation. Appending continues the existing file (and
- * rotates it when it is due); otherwise the files of an earlier run are
- * rotated first, which also opens the new file. */
+/** Opens the file at creation. Without appending, a rotation that could not
+ * open the new file is followed by one more open. */
 static void rtLogCreateOpenFile(PRTLOGGER pLogger, PRTERRINFO pErrInfo)
 {
-    uint32_t const uSlot = pLogger->cSecsHistoryTimeSlot == UINT32_MAX
-                         ? 0 : RTTimeProgramSecTS() / pLogger->cSecsHistoryTimeSlot;
-    pLogger->uHistoryTimeSlotStart = uSlot;
-    if (pLogger->fFlags & RTLOGFLAGS_APPEND)
-    {
-        rtLogFileOpen(pLogger, pErrInfo);
-        if (pLogger->cHistory && pLogger->fLogOpened)
-            rtLogRotate(pLogger, uSlot, false, pErrInfo);
-        return;
-    }
-    pLogger->cbHistoryFileWritten = UINT64_MAX;
-    rtLogRotate(pLogger, uSlot, true, pErrInfo);
-    if (!pLogger->fLogOpened)
+    rtLogFileOpenFirst(pLogger, pErrInfo);
+    if (!(pLogger->fFlags & RTLOGFLAGS_APPEND) && !pLogger->fLogOpened)
     {
         pLogger->cbHistoryFileWritten = 0;
         rtLogFileOpen(pLogger, pErrInfo);
