@@ -376,6 +376,75 @@ TEST(Log, RotationByTimeKeepsEveryLineOnceInOrder)
     EXPECT_LE(cHistory, 4u);
 }
 
+/* A line written by several statements stays in one file: rotation waits
+ * for the end of the line, not of the statement, whether the logger buffers
+ * (here in a small buffer that fills in the middle of lines), prefixes its
+ * lines, or is flushed in the middle of one. */
+TEST(Log, RotationKeepsLinesOfSeveralStatementsWhole)
+{
+    static const struct
+    {
+        uint64_t    fFlags;
+        bool        fSmallBuffer;
+        bool        fFlushParts;
+        const char *pszPrefix;
+        const char *pszLineEnd;
+    } s_aCases[] =
+    {
+        { 0,                                            false, false, "",          "\n" },
+        { 0,                                            false, true,  "",          "\n" },
+        { RTLOGFLAGS_BUFFERED,                          true,  false, "",          "\n" },
+        { RTLOGFLAGS_BUFFERED,                          true,  true,  "",          "\n" },
+        { RTLOGFLAGS_USECRLF,                           false, false, "",          "\r\n" },
+        { RTLOGFLAGS_PREFIX_FLAG_NO,                    false, true,  "00000000 ", "\n" },
+        { RTLOGFLAGS_BUFFERED | RTLOGFLAGS_USECRLF,     true,  false, "",          "\r\n" },
+    };
+    for (unsigned iCase = 0; iCase < RT_ELEMENTS(s_aCases); iCase++)
+    {
+        auto const &Case = s_aCases[iCase];
+        SCOPED_TRACE("case " + std::to_string(iCase));
+        TstScratchDir Dir;
+        ASSERT_TRUE(Dir.ok());
+        std::string const strFile = Dir.sub("x.log");
+        char achBuf[RTLOGBUFFERDESC_MIN_SIZE];
+        RTLOGBUFFERDESC Desc = { RTLOGBUFFERDESC_MAGIC, 0, sizeof(achBuf), 0, achBuf };
+        PRTLOGGER pLogger = nullptr;
+        ASSERT_EQ(RTLogCreateEx(&pLogger, nullptr, Case.fFlags, nullptr, 0, nullptr, 0, Case.fSmallBuffer ? 1 : 0,
+                                Case.fSmallBuffer ? &Desc : nullptr, 0, nullptr, 250, 101, 0, nullptr, nullptr,
+                                nullptr, "%s", strFile.c_str()), VINF_SUCCESS);
+        std::string strExpect;
+        for (unsigned i = 0; i < 200; i++)
+        {
+            char szLine[64];
+            snprintf(szLine, sizeof(szLine), "%sline %05u part two end%s", Case.pszPrefix, i, Case.pszLineEnd);
+            strExpect += szLine;
+            ASSERT_EQ(RTLogLoggerEx(pLogger, 0, UINT32_MAX, "line %05u ", i), VINF_SUCCESS);
+            if (Case.fFlushParts)
+            {
+                ASSERT_EQ(RTLogFlush(pLogger), VINF_SUCCESS);
+            }
+            ASSERT_EQ(RTLogLoggerEx(pLogger, 0, UINT32_MAX, "part two "), VINF_SUCCESS);
+            if (Case.fFlushParts)
+            {
+                ASSERT_EQ(RTLogFlush(pLogger), VINF_SUCCESS);
+            }
+            ASSERT_EQ(RTLogLoggerEx(pLogger, 0, UINT32_MAX, "end\n"), VINF_SUCCESS);
+        }
+        EXPECT_EQ(RTLogDestroy(pLogger), VINF_SUCCESS);
+
+        unsigned cHistory = 0;
+        EXPECT_EQ(tstReadRotated(strFile, &cHistory), strExpect);
+        EXPECT_GE(cHistory, 3u);
+        /* Every file ends with a whole line. */
+        for (unsigned i = 0; i <= cHistory; i++)
+        {
+            std::string const strName = i ? strFile + "." + std::to_string(i) : strFile;
+            std::string const str = TstReadFile(strName);
+            EXPECT_TRUE(str.empty() || str.back() == '\n') << strName << ": ..." << str.substr(str.size() > 40 ? str.size() - 40 : 0);
+        }
+    }
+}
+
 TEST(Log, CreationRotatesTheFilesOfAnEarlierRun)
 {
     TstScratchDir Dir;

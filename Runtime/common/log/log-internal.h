@@ -39,7 +39,8 @@ struct RTLOGGER
     uint32_t            cbSelf;
     /** Set once creation finished; the destroy path tells this apart. */
     bool                fCreated;
-    /** The next character starts a line, so prefixes are due. */
+    /** The next character starts a line: prefixes are due, and the file
+     * may be rotated. */
     bool                fPendingPrefix;
     /** A file is open through the output interface. */
     bool                fLogOpened;

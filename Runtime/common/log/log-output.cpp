@@ -83,12 +83,15 @@ static uint32_t rtLogTimeSlot(PRTLOGGER pLogger)
     return RTTimeProgramSecTS() / pLogger->cSecsHistoryTimeSlot;
 }
 
+/** Whether a rotation may happen now. Only between lines: a line written by
+ * several statements (or flushed in the middle) stays in one file. */
 static bool rtLogRotationWanted(PRTLOGGER pLogger)
 {
     return pLogger->cHistory
         && (pLogger->fDestFlags & RTLOGDEST_FILE)
         && !(pLogger->fDestFlags & RTLOGDEST_F_DELAY_FILE)
-        && !pLogger->fRotating;
+        && !pLogger->fRotating
+        && pLogger->fPendingPrefix;
 }
 
 void rtLogFlushLocked(PRTLOGGER pLogger, bool fStatementEnd)
@@ -224,6 +227,8 @@ size_t rtLogOutput(void *pvArg, const char *pach, size_t cch)
         }
         else
             rtLogBufAppend(pLogger, pach, cch);
+        /* Where lines end matters here too: rotation waits for one. */
+        pLogger->fPendingPrefix = pach[cch - 1] == '\n';
     }
     return cch;
 }
