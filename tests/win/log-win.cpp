@@ -229,6 +229,47 @@ TEST(Log, StandardStreamsGetEveryByteTheFileGets)
     }
 }
 
+/* A group setting from the environment that is refused is said in the error
+ * information and changes no group; creation goes on. */
+TEST(Log, RefusedGroupSettingFromTheEnvironmentIsReported)
+{
+    std::string const strNum24 = "0x" + std::string(20, '0') + "22";
+    const struct
+    {
+        std::string strValue;
+        int         rcExpect;
+        uint32_t    afExpect[RT_ELEMENTS(g_apszGroups)];
+    } aCases[] =
+    {
+        { "grp.e other=0x22",          VINF_SUCCESS,      { 0, 0x15, 0x22, 0 } },
+        { "grp.e other=" + strNum24,   VERR_OUT_OF_RANGE, { 0, 0,    0,    0 } },
+        { "other=~" + strNum24,        VERR_OUT_OF_RANGE, { 0, 0,    0,    0 } },
+    };
+    for (const auto &Case : aCases)
+    {
+        SCOPED_TRACE(Case.strValue);
+        ASSERT_TRUE(SetEnvironmentVariableA("TSTLOGENV", Case.strValue.c_str()));
+        RTERRINFO ErrInfo;
+        char szMsg[256] = "";
+        RTErrInfoInit(&ErrInfo, szMsg, sizeof(szMsg));
+        PRTLOGGER pLogger = nullptr;
+        EXPECT_EQ(RTLogCreateEx(&pLogger, "TSTLOGENV", 0, nullptr, RT_ELEMENTS(g_apszGroups), g_apszGroups, 0, 0,
+                                nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, &ErrInfo, nullptr), VINF_SUCCESS);
+        SetEnvironmentVariableA("TSTLOGENV", nullptr);
+        ASSERT_NE(pLogger, nullptr);
+        for (unsigned i = 0; i < RT_ELEMENTS(g_apszGroups); i++)
+            EXPECT_EQ(pLogger->pafGroups[i], Case.afExpect[i]) << g_apszGroups[i];
+        if (Case.rcExpect == VINF_SUCCESS)
+            EXPECT_FALSE(ErrInfo.fFlags & RTERRINFO_FLAGS_SET) << szMsg;
+        else
+        {
+            EXPECT_EQ(ErrInfo.rc, Case.rcExpect);
+            EXPECT_EQ(std::string(szMsg), "TSTLOGENV: setting refused: '" + Case.strValue + "'");
+        }
+        EXPECT_EQ(RTLogDestroy(pLogger), VINF_SUCCESS);
+    }
+}
+
 TEST(Log, RestrictedGroupIsMutedAfterTheMaximum)
 {
     TstScratchDir Dir;

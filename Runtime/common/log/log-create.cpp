@@ -27,8 +27,9 @@ static const char *rtLogEnvGet(const char *pszBase, const char *pszSuffix)
 }
 
 /** Settings from the environment. A setting that is refused is reported in
- * the error information; the ones before it in the same text stay applied
- * and creation goes on, so that a typo does not silence the logger. */
+ * the error information and creation goes on, so that a typo does not
+ * silence the logger. The destinations before a refused one in the same text
+ * stay applied; a refused group text changes no group. */
 static void rtLogApplyEnv(PRTLOGGER pLogger, const char *pszBase, PRTERRINFO pErrInfo)
 {
     const char *pszValue = rtLogEnvGet(pszBase, "_DEST");
@@ -43,7 +44,11 @@ static void rtLogApplyEnv(PRTLOGGER pLogger, const char *pszBase, PRTERRINFO pEr
         rtLogFlagsApply(pLogger, pszValue);
     pszValue = rtLogEnvGet(pszBase, "");
     if (pszValue)
-        rtLogGroupSettingsApply(pLogger, pszValue);
+    {
+        int const rc = rtLogGroupSettingsApply(pLogger, pszValue);
+        if (RT_FAILURE(rc))
+            RTErrInfoSetF(pErrInfo, rc, "%s: setting refused: '%s'", pszBase, pszValue);
+    }
     pszValue = rtLogEnvGet(pszBase, "_MAX_PER_GROUP");
     if (pszValue)
     {
