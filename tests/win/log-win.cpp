@@ -512,7 +512,9 @@ TEST(Log, CreationRotatesTheFilesOfAnEarlierRun)
 
 /* A delayed file, once opened, leaves the files of an earlier run as
  * creation does when it opens the file at once: moved into the history
- * (overwrite), or continued and rotated when due (append). */
+ * (overwrite), or continued and rotated when due (append). With a phase
+ * callback the texts are the same too: the rotation that comes with the
+ * first open reports no phases, and what waited goes to the new file. */
 TEST(Log, DelayedFileOpensWithTheRotationOfCreation)
 {
     /* The contents of x.log, x.log.1, x.log.2 and x.log.3; NULL: no such file. */
@@ -540,15 +542,21 @@ TEST(Log, DelayedFileOpensWithTheRotationOfCreation)
                                    { "run 2\nearly\n", "run 1\n", nullptr, nullptr } },
         /* The continued file is over the size already: it is rotated before
          * the first statement goes in. */
-        { RTLOGFLAGS_APPEND, 2, 8, { "run 2 was long\n", "run 1\n", nullptr, nullptr },
-                                   { "early\n", "run 2 was long\n", "run 1\n", nullptr } },
+        { RTLOGFLAGS_APPEND, 2, 16, { "run 2 was a long one\n", "run 1\n", nullptr, nullptr },
+                                    { "early\n", "run 2 was a long one\n", "run 1\n", nullptr } },
     };
     static const char * const s_apszNames[] = { "x.log", "x.log.1", "x.log.2", "x.log.3" };
+    PFNRTLOGPHASE const pfnPhase = [](PRTLOGGER pLogger, RTLOGPHASE enmPhase, PFNRTLOGPHASEMSG pfnMsg) {
+        pfnMsg(pLogger, "phase %d\n", (int)enmPhase);
+    };
     for (unsigned iCase = 0; iCase < RT_ELEMENTS(s_aCases); iCase++)
-        for (bool fDelay : { false, true })
+        for (unsigned iRun = 0; iRun < 4; iRun++)
         {
             auto const &Case = s_aCases[iCase];
-            SCOPED_TRACE("case " + std::to_string(iCase) + (fDelay ? " delayed" : " at once"));
+            bool const fDelay = (iRun & 1) != 0;
+            bool const fPhases = (iRun & 2) != 0;
+            SCOPED_TRACE("case " + std::to_string(iCase) + (fDelay ? " delayed" : " at once")
+                         + (fPhases ? " with phases" : ""));
             TstScratchDir Dir;
             ASSERT_TRUE(Dir.ok());
             for (unsigned i = 0; i < RT_ELEMENTS(s_apszNames); i++)
@@ -561,8 +569,9 @@ TEST(Log, DelayedFileOpensWithTheRotationOfCreation)
 
             PRTLOGGER pLogger = nullptr;
             ASSERT_EQ(RTLogCreateEx(&pLogger, nullptr, Case.fFlags, nullptr, 0, nullptr, 0, 0, nullptr,
-                                    fDelay ? RTLOGDEST_F_DELAY_FILE : 0, nullptr, Case.cHistory, Case.cbMax, 0,
-                                    nullptr, nullptr, nullptr, "%s", Dir.sub("x.log").c_str()), VINF_SUCCESS);
+                                    fDelay ? RTLOGDEST_F_DELAY_FILE : 0, fPhases ? pfnPhase : nullptr, Case.cHistory,
+                                    Case.cbMax, 0, nullptr, nullptr, nullptr, "%s", Dir.sub("x.log").c_str()),
+                      VINF_SUCCESS);
             EXPECT_EQ(RTLogLoggerEx(pLogger, 0, UINT32_MAX, "early\n"), VINF_SUCCESS);
             if (fDelay)
             {
@@ -573,8 +582,13 @@ TEST(Log, DelayedFileOpensWithTheRotationOfCreation)
             }
             EXPECT_EQ(RTLogDestroy(pLogger), VINF_SUCCESS);
             for (unsigned i = 0; i < RT_ELEMENTS(s_apszNames); i++)
-                EXPECT_EQ(TstReadFile(Dir.sub(s_apszNames[i])), Case.apszAfter[i] ? Case.apszAfter[i] : "<missing>")
-                    << s_apszNames[i];
+            {
+                std::string strExpect = Case.apszAfter[i] ? Case.apszAfter[i] : "<missing>";
+                /* The begin phase comes before the first statement, the end phase after the last. */
+                if (fPhases && i == 0)
+                    strExpect.replace(strExpect.find("early\n"), 6, "phase 0\nearly\nphase 1\n");
+                EXPECT_EQ(TstReadFile(Dir.sub(s_apszNames[i])), strExpect) << s_apszNames[i];
+            }
         }
 }
 

@@ -124,7 +124,7 @@ void rtLogFlushLocked(PRTLOGGER pLogger, bool fStatementEnd)
     }
 
     if (fStatementEnd && rtLogRotationWanted(pLogger))
-        rtLogRotate(pLogger, rtLogTimeSlot(pLogger), false, nullptr);
+        rtLogRotate(pLogger, rtLogTimeSlot(pLogger), false /*fForce*/, false /*fFirstOpen*/, nullptr);
 }
 
 void rtLogStatementEnd(PRTLOGGER pLogger)

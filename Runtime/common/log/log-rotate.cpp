@@ -134,7 +134,7 @@ static bool rtLogShiftHistory(PRTLOGGER pLogger, uint32_t cHistory)
     return true;
 }
 
-int rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, PRTERRINFO pErrInfo)
+int rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, bool fFirstOpen, PRTERRINFO pErrInfo)
 {
     if (pLogger->fRotating)
         return VINF_SUCCESS;
@@ -151,9 +151,11 @@ int rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, PRTERRINFO p
     pLogger->fRotating = true;
 
     PCRTLOGOUTPUTIF const pIf = pLogger->pOutputIf;
-    /* The phases of a rotation only follow the begin phase: the one that
-     * creation does is not reported. */
-    PFNRTLOGPHASE const pfnPhase = pLogger->fCreated ? pLogger->pfnPhase : nullptr;
+    /* The rotation that comes with the first open is not reported: at
+     * creation it would come before the begin phase, and when a delayed file
+     * opens, the text that waited for it belongs in the new file, not in the
+     * one an earlier run left. */
+    PFNRTLOGPHASE const pfnPhase = pLogger->fCreated && !fFirstOpen ? pLogger->pfnPhase : nullptr;
     if (pLogger->fLogOpened)
     {
         if (pfnPhase)
@@ -190,9 +192,9 @@ int rtLogFileOpenFirst(PRTLOGGER pLogger, PRTERRINFO pErrInfo)
     {
         int rc = rtLogFileOpen(pLogger, pErrInfo);
         if (RT_SUCCESS(rc) && pLogger->cHistory)
-            rc = rtLogRotate(pLogger, uSlot, false, pErrInfo);
+            rc = rtLogRotate(pLogger, uSlot, false /*fForce*/, true /*fFirstOpen*/, pErrInfo);
         return rc;
     }
     pLogger->cbHistoryFileWritten = UINT64_MAX;
-    return rtLogRotate(pLogger, uSlot, true, pErrInfo);
+    return rtLogRotate(pLogger, uSlot, true /*fForce*/, true /*fFirstOpen*/, pErrInfo);
 }
