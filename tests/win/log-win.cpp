@@ -1,10 +1,11 @@
 /*
- * Loggers on Windows: statements through the group filter into files,
- * muting, line prefixes, rotation by size and by time (every line exactly
- * once across the files), rotation when a history file cannot be moved,
- * open retries, several threads at once, the ring buffer, the delayed file,
- * the phase callback, and the hooks of assertions, error conversion and the
- * exit flush.
+ * Loggers on Windows: statements through the group filter into files and the
+ * standard streams, group settings from the environment, muting, line
+ * prefixes, rotation by size and by time (every line exactly once across the
+ * files, and only at line ends), rotation when a history file cannot be
+ * moved, open retries, several threads at once, the ring buffer, the delayed
+ * file, the phase callback, and the hooks of assertions, error conversion
+ * and the exit flush.
  */
 #include <tulo/log.h>
 #include <tulo/assert.h>
