@@ -64,6 +64,42 @@ TEST(LogFlags, Table)
     }
 }
 
+/* '+' makes the item positive whatever marks came before it; marks after it
+ * negate again. */
+TEST(LogFlags, PlusMakesTheItemPositive)
+{
+    static const struct
+    {
+        uint64_t    fInitial;
+        const char *pszFlags;
+        uint64_t    fExpect;
+    } s_aCases[] =
+    {
+        { 0,                        "-+buffered",       RTLOGFLAGS_BUFFERED },
+        { 0,                        "!+buffered",       RTLOGFLAGS_BUFFERED },
+        { 0,                        "~+buffered",       RTLOGFLAGS_BUFFERED },
+        { 0,                        "no+buffered",      RTLOGFLAGS_BUFFERED },
+        { 0,                        "--!+buffered",     RTLOGFLAGS_BUFFERED },
+        { 0,                        "-+-+buffered",     RTLOGFLAGS_BUFFERED },
+        { RTLOGFLAGS_BUFFERED,      "-+unbuffered",     0 },
+        { 0,                        "-+disabled",       RTLOGFLAGS_DISABLED },
+        { RTLOGFLAGS_DISABLED,      "!+enabled",        0 },
+        { 0,                        "-+time ~+pid",     RTLOGFLAGS_PREFIX_TIME | RTLOGFLAGS_PREFIX_PID },
+        /* Marks after the '+' still count. */
+        { RTLOGFLAGS_BUFFERED,      "+-buffered",       0 },
+        { RTLOGFLAGS_BUFFERED,      "-+!buffered",      0 },
+        { RTLOGFLAGS_BUFFERED,      "+nobuffered",      0 },
+        { 0,                        "++buffered",       RTLOGFLAGS_BUFFERED },
+    };
+    for (const auto &Case : s_aCases)
+    {
+        TstLogRecord Rec(Case.fInitial);
+        ASSERT_NE(Rec.pLogger, nullptr);
+        EXPECT_EQ(rtLogFlagsApply(Rec.pLogger, Case.pszFlags), VINF_SUCCESS) << Case.pszFlags;
+        EXPECT_EQ(Rec.pLogger->fFlags, Case.fExpect) << Case.pszFlags;
+    }
+}
+
 TEST(LogFlags, InvalidText)
 {
     TstLogRecord Rec;

@@ -59,6 +59,51 @@ TEST(LogGroupSettings, Table)
     }
 }
 
+/* A number after '=' is taken whole or the setting is refused: a longer one
+ * than the parser takes fails with VERR_OUT_OF_RANGE, and no item of the
+ * text, not even one before it, changes a group. */
+TEST(LogGroupSettings, OverlongNumberIsRefusedAndChangesNothing)
+{
+    std::string const strZeros22(22, '0');
+    std::string const strZeros23(23, '0');
+    /* 23 characters are taken, 24 are not. */
+    std::string const strNum23 = "0x" + std::string(19, '0') + "22";
+    std::string const strNum24 = "0x" + std::string(20, '0') + "22";
+    static const uint32_t s_afBefore[TST_LOG_GROUPS] = { 0, 0, 0x15, 0, 0, 0, 0 };
+    const struct
+    {
+        std::string strSettings;
+        int         rcExpect;
+        uint32_t    afExpect[TST_LOG_GROUPS];
+    } aCases[] =
+    {
+        { "other=" + strNum23,                 VINF_SUCCESS,      { 0, 0, 0x15, 0, 0, 0, 0x22 } },
+        { "other=" + strZeros22 + "5",         VINF_SUCCESS,      { 0, 0, 0x15, 0, 0, 0, 0x05 } },
+        { "-grp=" + strZeros22 + "4",          VINF_SUCCESS,      { 0, 0, 0x11, 0, 0, 0, 0 } },
+        { "other=" + strNum24,                 VERR_OUT_OF_RANGE, { 0, 0, 0x15, 0, 0, 0, 0 } },
+        { "other=" + strZeros23 + "5",         VERR_OUT_OF_RANGE, { 0, 0, 0x15, 0, 0, 0, 0 } },
+        { "other=~" + strZeros23 + "1",        VERR_OUT_OF_RANGE, { 0, 0, 0x15, 0, 0, 0, 0 } },
+        { "-grp=" + strZeros23 + "4",          VERR_OUT_OF_RANGE, { 0, 0, 0x15, 0, 0, 0, 0 } },
+        { "other=" + strNum24 + ".e",          VERR_OUT_OF_RANGE, { 0, 0, 0x15, 0, 0, 0, 0 } },
+        { "other.e=" + strNum24,               VERR_OUT_OF_RANGE, { 0, 0, 0x15, 0, 0, 0, 0 } },
+        /* The items before and after the refused one are not applied either. */
+        { "all.e.l2 other=" + strNum24,        VERR_OUT_OF_RANGE, { 0, 0, 0x15, 0, 0, 0, 0 } },
+        { "-grp other=" + strNum24 + " mmio",  VERR_OUT_OF_RANGE, { 0, 0, 0x15, 0, 0, 0, 0 } },
+        { "mmio;-all=" + strNum24,             VERR_OUT_OF_RANGE, { 0, 0, 0x15, 0, 0, 0, 0 } },
+    };
+    for (const auto &Case : aCases)
+    {
+        TstLogRecord Rec;
+        ASSERT_NE(Rec.pLogger, nullptr);
+        ASSERT_EQ(rtLogGroupSettingsApply(Rec.pLogger, "grp.e"), VINF_SUCCESS);
+        for (unsigned i = 0; i < TST_LOG_GROUPS; i++)
+            ASSERT_EQ(Rec.pLogger->pafGroups[i], s_afBefore[i]) << i;
+        EXPECT_EQ(rtLogGroupSettingsApply(Rec.pLogger, Case.strSettings.c_str()), Case.rcExpect) << Case.strSettings;
+        for (unsigned i = 0; i < TST_LOG_GROUPS; i++)
+            EXPECT_EQ(Rec.pLogger->pafGroups[i], Case.afExpect[i]) << Case.strSettings << " group " << g_apszTstLogGroups[i];
+    }
+}
+
 TEST(LogGroupSettings, InvalidText)
 {
     TstLogRecord Rec;

@@ -1,19 +1,22 @@
 /*
- * Loggers on Windows: statements through the group filter into files,
- * muting, line prefixes, rotation by size and by time (every line exactly
- * once across the files), rotation when a history file cannot be moved,
- * open retries, several threads at once, the ring buffer, the delayed file,
- * the phase callback, and the hooks of assertions, error conversion and the
- * exit flush.
+ * Loggers on Windows: statements through the group filter into files and the
+ * standard streams, group settings from the environment, muting, line
+ * prefixes, rotation by size and by time (every line exactly once across the
+ * files, and only at line ends), rotation when a history file cannot be
+ * moved, open retries, several threads at once, the ring buffer, the delayed
+ * file, the phase callback, and the hooks of assertions, error conversion
+ * and the exit flush.
  */
 #include <tulo/log.h>
 #include <tulo/assert.h>
 #include <tulo/errconv.h>
 #include <tulo/err.h>
+#include <tulo/stream.h>
 #include <tulo/thread.h>
 
 #include "common/log/log-internal.h"
 #include "r3/init.h"
+#include "r3/internal-stream.h"
 
 #include "fs-test-util.h"
 
@@ -172,6 +175,102 @@ TEST(Log, DebuggerAndHypervisorChannels)
     EXPECT_EQ(Log.read(), "to all " + strLong + "\n");
 }
 
+/* Standard output and error get every byte the file gets, NUL bytes among
+ * them, also when one flush carries several statements or the ring's text. */
+TEST(Log, StandardStreamsGetEveryByteTheFileGets)
+{
+    static const struct
+    {
+        uint64_t    fFlags;
+        const char *pszDest;
+        bool        fStdErr;
+    } s_aCases[] =
+    {
+        { 0,                    "stdout",               false },
+        { RTLOGFLAGS_BUFFERED,  "stdout",               false },
+        { 0,                    "stderr",               true },
+        { RTLOGFLAGS_BUFFERED,  "stderr",               true },
+        /* The prefixing writer. */
+        { RTLOGFLAGS_USECRLF,   "stdout",               false },
+        { RTLOGFLAGS_BUFFERED | RTLOGFLAGS_USECRLF, "stderr", true },
+        /* The ring's text, written out by the flush. */
+        { 0,                    "ringbuf=4096 stdout",  false },
+    };
+    for (const auto &Case : s_aCases)
+    {
+        SCOPED_TRACE(std::string(Case.pszDest) + (Case.fFlags & RTLOGFLAGS_BUFFERED ? " buffered" : "")
+                     + (Case.fFlags & RTLOGFLAGS_USECRLF ? " usecrlf" : ""));
+        TstScratchDir Dir;
+        ASSERT_TRUE(Dir.ok());
+        std::string const strStream = Dir.sub("stream.txt");
+        PRTSTREAM pStream = nullptr;
+        ASSERT_EQ(RTStrmOpen(strStream.c_str(), "wb", &pStream), VINF_SUCCESS);
+        PRTSTREAM *ppStd = Case.fStdErr ? &g_pStdErr : &g_pStdOut;
+        PRTSTREAM const pOld = *ppStd;
+        *ppStd = pStream;
+        std::string strFile;
+        {
+            TstLogger Log(Dir, Case.fFlags, nullptr, Case.pszDest);
+            EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "a%cb\n", 0), VINF_SUCCESS);
+            EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "%c\n", 0), VINF_SUCCESS);
+            EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "tail%c", 0), VINF_SUCCESS);
+            EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "\n"), VINF_SUCCESS);
+            EXPECT_EQ(RTLogFlush(Log.pLogger), VINF_SUCCESS);
+            Log.destroy();
+            strFile = Log.read();
+        }
+        *ppStd = pOld;
+        rtStrmTerm();
+
+        std::string strExpect("a\0b\n\0\ntail\0\n", 12);
+        if (Case.fFlags & RTLOGFLAGS_USECRLF)
+            strExpect = std::string("a\0b\r\n\0\r\ntail\0\r\n", 15);
+        EXPECT_EQ(strFile, strExpect);
+        EXPECT_EQ(TstReadFile(strStream), strExpect);
+    }
+}
+
+/* A group setting from the environment that is refused is said in the error
+ * information and changes no group; creation goes on. */
+TEST(Log, RefusedGroupSettingFromTheEnvironmentIsReported)
+{
+    std::string const strNum24 = "0x" + std::string(20, '0') + "22";
+    const struct
+    {
+        std::string strValue;
+        int         rcExpect;
+        uint32_t    afExpect[RT_ELEMENTS(g_apszGroups)];
+    } aCases[] =
+    {
+        { "grp.e other=0x22",          VINF_SUCCESS,      { 0, 0x15, 0x22, 0 } },
+        { "grp.e other=" + strNum24,   VERR_OUT_OF_RANGE, { 0, 0,    0,    0 } },
+        { "other=~" + strNum24,        VERR_OUT_OF_RANGE, { 0, 0,    0,    0 } },
+    };
+    for (const auto &Case : aCases)
+    {
+        SCOPED_TRACE(Case.strValue);
+        ASSERT_TRUE(SetEnvironmentVariableA("TSTLOGENV", Case.strValue.c_str()));
+        RTERRINFO ErrInfo;
+        char szMsg[256] = "";
+        RTErrInfoInit(&ErrInfo, szMsg, sizeof(szMsg));
+        PRTLOGGER pLogger = nullptr;
+        EXPECT_EQ(RTLogCreateEx(&pLogger, "TSTLOGENV", 0, nullptr, RT_ELEMENTS(g_apszGroups), g_apszGroups, 0, 0,
+                                nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, &ErrInfo, nullptr), VINF_SUCCESS);
+        SetEnvironmentVariableA("TSTLOGENV", nullptr);
+        ASSERT_NE(pLogger, nullptr);
+        for (unsigned i = 0; i < RT_ELEMENTS(g_apszGroups); i++)
+            EXPECT_EQ(pLogger->pafGroups[i], Case.afExpect[i]) << g_apszGroups[i];
+        if (Case.rcExpect == VINF_SUCCESS)
+            EXPECT_FALSE(ErrInfo.fFlags & RTERRINFO_FLAGS_SET) << szMsg;
+        else
+        {
+            EXPECT_EQ(ErrInfo.rc, Case.rcExpect);
+            EXPECT_EQ(std::string(szMsg), "TSTLOGENV: setting refused: '" + Case.strValue + "'");
+        }
+        EXPECT_EQ(RTLogDestroy(pLogger), VINF_SUCCESS);
+    }
+}
+
 TEST(Log, RestrictedGroupIsMutedAfterTheMaximum)
 {
     TstScratchDir Dir;
@@ -319,6 +418,75 @@ TEST(Log, RotationByTimeKeepsEveryLineOnceInOrder)
     EXPECT_LE(cHistory, 4u);
 }
 
+/* A line written by several statements stays in one file: rotation waits
+ * for the end of the line, not of the statement, whether the logger buffers
+ * (here in a small buffer that fills in the middle of lines), prefixes its
+ * lines, or is flushed in the middle of one. */
+TEST(Log, RotationKeepsLinesOfSeveralStatementsWhole)
+{
+    static const struct
+    {
+        uint64_t    fFlags;
+        bool        fSmallBuffer;
+        bool        fFlushParts;
+        const char *pszPrefix;
+        const char *pszLineEnd;
+    } s_aCases[] =
+    {
+        { 0,                                            false, false, "",          "\n" },
+        { 0,                                            false, true,  "",          "\n" },
+        { RTLOGFLAGS_BUFFERED,                          true,  false, "",          "\n" },
+        { RTLOGFLAGS_BUFFERED,                          true,  true,  "",          "\n" },
+        { RTLOGFLAGS_USECRLF,                           false, false, "",          "\r\n" },
+        { RTLOGFLAGS_PREFIX_FLAG_NO,                    false, true,  "00000000 ", "\n" },
+        { RTLOGFLAGS_BUFFERED | RTLOGFLAGS_USECRLF,     true,  false, "",          "\r\n" },
+    };
+    for (unsigned iCase = 0; iCase < RT_ELEMENTS(s_aCases); iCase++)
+    {
+        auto const &Case = s_aCases[iCase];
+        SCOPED_TRACE("case " + std::to_string(iCase));
+        TstScratchDir Dir;
+        ASSERT_TRUE(Dir.ok());
+        std::string const strFile = Dir.sub("x.log");
+        char achBuf[RTLOGBUFFERDESC_MIN_SIZE];
+        RTLOGBUFFERDESC Desc = { RTLOGBUFFERDESC_MAGIC, 0, sizeof(achBuf), 0, achBuf };
+        PRTLOGGER pLogger = nullptr;
+        ASSERT_EQ(RTLogCreateEx(&pLogger, nullptr, Case.fFlags, nullptr, 0, nullptr, 0, Case.fSmallBuffer ? 1 : 0,
+                                Case.fSmallBuffer ? &Desc : nullptr, 0, nullptr, 250, 101, 0, nullptr, nullptr,
+                                nullptr, "%s", strFile.c_str()), VINF_SUCCESS);
+        std::string strExpect;
+        for (unsigned i = 0; i < 200; i++)
+        {
+            char szLine[64];
+            snprintf(szLine, sizeof(szLine), "%sline %05u part two end%s", Case.pszPrefix, i, Case.pszLineEnd);
+            strExpect += szLine;
+            ASSERT_EQ(RTLogLoggerEx(pLogger, 0, UINT32_MAX, "line %05u ", i), VINF_SUCCESS);
+            if (Case.fFlushParts)
+            {
+                ASSERT_EQ(RTLogFlush(pLogger), VINF_SUCCESS);
+            }
+            ASSERT_EQ(RTLogLoggerEx(pLogger, 0, UINT32_MAX, "part two "), VINF_SUCCESS);
+            if (Case.fFlushParts)
+            {
+                ASSERT_EQ(RTLogFlush(pLogger), VINF_SUCCESS);
+            }
+            ASSERT_EQ(RTLogLoggerEx(pLogger, 0, UINT32_MAX, "end\n"), VINF_SUCCESS);
+        }
+        EXPECT_EQ(RTLogDestroy(pLogger), VINF_SUCCESS);
+
+        unsigned cHistory = 0;
+        EXPECT_EQ(tstReadRotated(strFile, &cHistory), strExpect);
+        EXPECT_GE(cHistory, 3u);
+        /* Every file ends with a whole line. */
+        for (unsigned i = 0; i <= cHistory; i++)
+        {
+            std::string const strName = i ? strFile + "." + std::to_string(i) : strFile;
+            std::string const str = TstReadFile(strName);
+            EXPECT_TRUE(str.empty() || str.back() == '\n') << strName << ": ..." << str.substr(str.size() > 40 ? str.size() - 40 : 0);
+        }
+    }
+}
+
 TEST(Log, CreationRotatesTheFilesOfAnEarlierRun)
 {
     TstScratchDir Dir;
@@ -341,6 +509,88 @@ TEST(Log, CreationRotatesTheFilesOfAnEarlierRun)
         EXPECT_EQ(RTLogLoggerEx(Log.pLogger, 0, UINT32_MAX, "more\n"), VINF_SUCCESS);
     }
     EXPECT_EQ(TstReadFile(Dir.sub("x.log")), "new\nmore\n");
+}
+
+/* A delayed file, once opened, leaves the files of an earlier run as
+ * creation does when it opens the file at once: moved into the history
+ * (overwrite), or continued and rotated when due (append). With a phase
+ * callback the texts are the same too: the rotation that comes with the
+ * first open reports no phases, and what waited goes to the new file. */
+TEST(Log, DelayedFileOpensWithTheRotationOfCreation)
+{
+    /* The contents of x.log, x.log.1, x.log.2 and x.log.3; NULL: no such file. */
+    typedef const char *TSTFILES[4];
+    static const struct
+    {
+        uint64_t    fFlags;
+        uint32_t    cHistory;
+        uint64_t    cbMax;
+        TSTFILES    apszBefore;
+        TSTFILES    apszAfter;
+    } s_aCases[] =
+    {
+        { 0,                 2, 0, { "run 2\n", "run 1\n", nullptr, nullptr },
+                                   { "early\n", "run 2\n", "run 1\n", nullptr } },
+        { 0,                 2, 0, { "run 2\n", "run 1\n", "run 0\n", "stale\n" },
+                                   { "early\n", "run 2\n", "run 1\n", nullptr } },
+        { 0,                 1, 0, { "run 2\n", "run 1\n", "run 0\n", nullptr },
+                                   { "early\n", "run 2\n", nullptr, nullptr } },
+        { 0,                 0, 0, { "run 2\n", "run 1\n", nullptr, nullptr },
+                                   { "early\n", nullptr, nullptr, nullptr } },
+        { 0,                 2, 0, { nullptr, nullptr, nullptr, nullptr },
+                                   { "early\n", nullptr, nullptr, nullptr } },
+        { RTLOGFLAGS_APPEND, 2, 0, { "run 2\n", "run 1\n", nullptr, nullptr },
+                                   { "run 2\nearly\n", "run 1\n", nullptr, nullptr } },
+        /* The continued file is over the size already: it is rotated before
+         * the first statement goes in. */
+        { RTLOGFLAGS_APPEND, 2, 16, { "run 2 was a long one\n", "run 1\n", nullptr, nullptr },
+                                    { "early\n", "run 2 was a long one\n", "run 1\n", nullptr } },
+    };
+    static const char * const s_apszNames[] = { "x.log", "x.log.1", "x.log.2", "x.log.3" };
+    PFNRTLOGPHASE const pfnPhase = [](PRTLOGGER pLogger, RTLOGPHASE enmPhase, PFNRTLOGPHASEMSG pfnMsg) {
+        pfnMsg(pLogger, "phase %d\n", (int)enmPhase);
+    };
+    for (unsigned iCase = 0; iCase < RT_ELEMENTS(s_aCases); iCase++)
+        for (unsigned iRun = 0; iRun < 4; iRun++)
+        {
+            auto const &Case = s_aCases[iCase];
+            bool const fDelay = (iRun & 1) != 0;
+            bool const fPhases = (iRun & 2) != 0;
+            SCOPED_TRACE("case " + std::to_string(iCase) + (fDelay ? " delayed" : " at once")
+                         + (fPhases ? " with phases" : ""));
+            TstScratchDir Dir;
+            ASSERT_TRUE(Dir.ok());
+            for (unsigned i = 0; i < RT_ELEMENTS(s_apszNames); i++)
+            {
+                if (Case.apszBefore[i])
+                {
+                    ASSERT_TRUE(TstWriteFile(Dir.sub(s_apszNames[i]), Case.apszBefore[i]));
+                }
+            }
+
+            PRTLOGGER pLogger = nullptr;
+            ASSERT_EQ(RTLogCreateEx(&pLogger, nullptr, Case.fFlags, nullptr, 0, nullptr, 0, 0, nullptr,
+                                    fDelay ? RTLOGDEST_F_DELAY_FILE : 0, fPhases ? pfnPhase : nullptr, Case.cHistory,
+                                    Case.cbMax, 0, nullptr, nullptr, nullptr, "%s", Dir.sub("x.log").c_str()),
+                      VINF_SUCCESS);
+            EXPECT_EQ(RTLogLoggerEx(pLogger, 0, UINT32_MAX, "early\n"), VINF_SUCCESS);
+            if (fDelay)
+            {
+                for (unsigned i = 0; i < RT_ELEMENTS(s_apszNames); i++)
+                    EXPECT_EQ(TstReadFile(Dir.sub(s_apszNames[i])),
+                              Case.apszBefore[i] ? Case.apszBefore[i] : "<missing>") << s_apszNames[i];
+                EXPECT_EQ(RTLogClearFileDelayFlag(pLogger, nullptr), VINF_SUCCESS);
+            }
+            EXPECT_EQ(RTLogDestroy(pLogger), VINF_SUCCESS);
+            for (unsigned i = 0; i < RT_ELEMENTS(s_apszNames); i++)
+            {
+                std::string strExpect = Case.apszAfter[i] ? Case.apszAfter[i] : "<missing>";
+                /* The begin phase comes before the first statement, the end phase after the last. */
+                if (fPhases && i == 0)
+                    strExpect.replace(strExpect.find("early\n"), 6, "phase 0\nearly\nphase 1\n");
+                EXPECT_EQ(TstReadFile(Dir.sub(s_apszNames[i])), strExpect) << s_apszNames[i];
+            }
+        }
 }
 
 /*

@@ -11,7 +11,6 @@
 #include <tulo/errinfo.h>
 #include <tulo/format.h>
 #include <tulo/string.h>
-#include <tulo/time.h>
 
 #include <string.h>
 
@@ -28,8 +27,9 @@ static const char *rtLogEnvGet(const char *pszBase, const char *pszSuffix)
 }
 
 /** Settings from the environment. A setting that is refused is reported in
- * the error information; the ones before it in the same text stay applied
- * and creation goes on, so that a typo does not silence the logger. */
+ * the error information and creation goes on, so that a typo does not
+ * silence the logger. The destinations before a refused one in the same text
+ * stay applied; a refused group text changes no group. */
 static void rtLogApplyEnv(PRTLOGGER pLogger, const char *pszBase, PRTERRINFO pErrInfo)
 {
     const char *pszValue = rtLogEnvGet(pszBase, "_DEST");
@@ -44,7 +44,11 @@ static void rtLogApplyEnv(PRTLOGGER pLogger, const char *pszBase, PRTERRINFO pEr
         rtLogFlagsApply(pLogger, pszValue);
     pszValue = rtLogEnvGet(pszBase, "");
     if (pszValue)
-        rtLogGroupSettingsApply(pLogger, pszValue);
+    {
+        int const rc = rtLogGroupSettingsApply(pLogger, pszValue);
+        if (RT_FAILURE(rc))
+            RTErrInfoSetF(pErrInfo, rc, "%s: setting refused: '%s'", pszBase, pszValue);
+    }
     pszValue = rtLogEnvGet(pszBase, "_MAX_PER_GROUP");
     if (pszValue)
     {
@@ -58,24 +62,12 @@ static void rtLogApplyEnv(PRTLOGGER pLogger, const char *pszBase, PRTERRINFO pEr
     }
 }
 
-/** Opens the file at creation. Appending continues the existing file (and
- * rotates it when it is due); otherwise the files of an earlier run are
- * rotated first, which also opens the new file. */
+/** Opens the file at creation. Without appending, a rotation that could not
+ * open the new file is followed by one more open. */
 static void rtLogCreateOpenFile(PRTLOGGER pLogger, PRTERRINFO pErrInfo)
 {
-    uint32_t const uSlot = pLogger->cSecsHistoryTimeSlot == UINT32_MAX
-                         ? 0 : RTTimeProgramSecTS() / pLogger->cSecsHistoryTimeSlot;
-    pLogger->uHistoryTimeSlotStart = uSlot;
-    if (pLogger->fFlags & RTLOGFLAGS_APPEND)
-    {
-        rtLogFileOpen(pLogger, pErrInfo);
-        if (pLogger->cHistory && pLogger->fLogOpened)
-            rtLogRotate(pLogger, uSlot, false, pErrInfo);
-        return;
-    }
-    pLogger->cbHistoryFileWritten = UINT64_MAX;
-    rtLogRotate(pLogger, uSlot, true, pErrInfo);
-    if (!pLogger->fLogOpened)
+    rtLogFileOpenFirst(pLogger, pErrInfo);
+    if (!(pLogger->fFlags & RTLOGFLAGS_APPEND) && !pLogger->fLogOpened)
     {
         pLogger->cbHistoryFileWritten = 0;
         rtLogFileOpen(pLogger, pErrInfo);

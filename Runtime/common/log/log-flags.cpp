@@ -79,7 +79,8 @@ int rtLogFlagsApply(PRTLOGGER pLogger, const char *pszValue)
         if (!*psz)
             break;
 
-        /* Negation marks, any number of them. */
+        /* Negation marks, any number of them; '+' makes the item positive
+         * again, so that a later mark overrides the earlier ones ("-+x" is "+x"). */
         bool fNo = false;
         for (;;)
         {
@@ -89,7 +90,10 @@ int rtLogFlagsApply(PRTLOGGER pLogger, const char *pszValue)
                 psz++;
             }
             else if (*psz == '+')
+            {
+                fNo = false;
                 psz++;
+            }
             else if (psz[0] == 'n' && psz[1] == 'o')
             {
                 fNo = !fNo;

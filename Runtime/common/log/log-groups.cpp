@@ -117,11 +117,16 @@ bool rtLogGroupMatch(const char *pchPat, size_t cchPat, const char *pszName)
     }
 }
 
-/** The bits of the part after the pattern (cch bytes from pch). */
-uint32_t rtLogGroupParseBits(const char *pch, size_t cch)
+/** The bits of the part after the pattern (cch bytes from pch). A number
+ * longer than the parser takes is refused with VERR_OUT_OF_RANGE rather than
+ * cut, since a cut number is another number. */
+int rtLogGroupParseBits(const char *pch, size_t cch, uint32_t *pfBits)
 {
     if (!cch)
-        return RTLOGGRPFLAGS_ENABLED | RTLOGGRPFLAGS_LEVEL_1;
+    {
+        *pfBits = RTLOGGRPFLAGS_ENABLED | RTLOGGRPFLAGS_LEVEL_1;
+        return VINF_SUCCESS;
+    }
     uint32_t fBits = 0;
     size_t off = 0;
     while (off < cch)
@@ -151,13 +156,13 @@ uint32_t rtLogGroupParseBits(const char *pch, size_t cch)
             /* The number is parsed from a bounded copy: the item is not
              * terminated where it ends. */
             char szNum[24];
-            size_t cchNum = 0;
+            size_t const offNum = off;
             while (off < cch && pch[off] != '.' && pch[off] != '=')
-            {
-                if (cchNum < sizeof(szNum) - 1)
-                    szNum[cchNum++] = pch[off];
                 off++;
-            }
+            size_t const cchNum = off - offNum;
+            if (cchNum >= sizeof(szNum))
+                return VERR_OUT_OF_RANGE;
+            memcpy(szNum, &pch[offNum], cchNum);
             szNum[cchNum] = '\0';
             uint32_t uValue = 0;
             if (RT_SUCCESS(RTStrParseU32Whole(szNum, 0, &uValue)))
@@ -165,16 +170,13 @@ uint32_t rtLogGroupParseBits(const char *pch, size_t cch)
         }
         /* Anything else between items cannot occur: the pattern stops only at '.' or '='. */
     }
-    return fBits;
+    *pfBits = fBits;
+    return VINF_SUCCESS;
 }
 
-} /* namespace */
-
-int rtLogGroupSettingsApply(PRTLOGGER pLogger, const char *pszValue)
+/** Goes through the items of the text; with fApply false it only checks them. */
+int rtLogGroupSettingsWalk(PRTLOGGER pLogger, const char *pszValue, bool fApply)
 {
-    if (!RT_VALID_PTR(pszValue))
-        return VERR_INVALID_POINTER;
-
     const char *psz = pszValue;
     for (;;)
     {
@@ -189,7 +191,7 @@ int rtLogGroupSettingsApply(PRTLOGGER pLogger, const char *pszValue)
             psz++;
         }
         if (!*psz)
-            break;
+            return VINF_SUCCESS;
 
         const char *pchItem = psz;
         while (!rtLogGroupIsItemEnd(*psz))
@@ -199,7 +201,12 @@ int rtLogGroupSettingsApply(PRTLOGGER pLogger, const char *pszValue)
         while (cchPat < cchItem && pchItem[cchPat] != '.' && pchItem[cchPat] != '=')
             cchPat++;
 
-        uint32_t const fBits = rtLogGroupParseBits(&pchItem[cchPat], cchItem - cchPat);
+        uint32_t fBits = 0;
+        int const rc = rtLogGroupParseBits(&pchItem[cchPat], cchItem - cchPat, &fBits);
+        if (RT_FAILURE(rc))
+            return rc;
+        if (!fApply)
+            continue;
         bool const fAll = rtLogGroupWordEq(pchItem, cchPat, "all");
         for (uint32_t iGroup = 0; iGroup < pLogger->cGroups; iGroup++)
         {
@@ -212,5 +219,19 @@ int rtLogGroupSettingsApply(PRTLOGGER pLogger, const char *pszValue)
                 pLogger->pafGroups[iGroup] &= ~fBits;
         }
     }
-    return VINF_SUCCESS;
+}
+
+} /* namespace */
+
+int rtLogGroupSettingsApply(PRTLOGGER pLogger, const char *pszValue)
+{
+    if (!RT_VALID_PTR(pszValue))
+        return VERR_INVALID_POINTER;
+
+    /* A refused item leaves every group as it was: the whole text is checked
+     * before any item is applied. */
+    int const rc = rtLogGroupSettingsWalk(pLogger, pszValue, false);
+    if (RT_FAILURE(rc))
+        return rc;
+    return rtLogGroupSettingsWalk(pLogger, pszValue, true);
 }

@@ -39,7 +39,8 @@ struct RTLOGGER
     uint32_t            cbSelf;
     /** Set once creation finished; the destroy path tells this apart. */
     bool                fCreated;
-    /** The next character starts a line, so prefixes are due. */
+    /** The next character starts a line: prefixes are due, and the file
+     * may be rotated. */
     bool                fPendingPrefix;
     /** A file is open through the output interface. */
     bool                fLogOpened;
@@ -156,8 +157,16 @@ size_t rtLogOutput(void *pvArg, const char *pach, size_t cch);
 void rtLogFormatLocked(PRTLOGGER pLogger, unsigned fFlags, unsigned iGroup, const char *pszFormat, va_list va);
 /** Opens the log file with the retries; fills the error information on failure. */
 int  rtLogFileOpen(PRTLOGGER pLogger, PRTERRINFO pErrInfo);
-/** Rotates when the size or the time slot says so (or when fForce). */
-void rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, PRTERRINFO pErrInfo);
+/** Rotates when the size or the time slot says so (or when fForce); the
+ * phase callback hears of it unless fFirstOpen (the rotation of the first
+ * open). Returns the status of opening the new file, VINF_SUCCESS when
+ * nothing was due. */
+int  rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, bool fFirstOpen, PRTERRINFO pErrInfo);
+/** Opens the file the first time, at creation or when a delayed file ends:
+ * appending continues the existing file (and rotates it when it is due);
+ * otherwise the files of an earlier run are rotated first, which also opens
+ * the new file. Returns the status of the open. */
+int  rtLogFileOpenFirst(PRTLOGGER pLogger, PRTERRINFO pErrInfo);
 /** The phase message writer handed to phase callbacks. */
 void rtLogPhaseMsg(PRTLOGGER pLogger, const char *pszFormat, ...);
 /** The hypervisor channel (fRelease: the release channel). */

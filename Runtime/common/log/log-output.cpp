@@ -25,6 +25,30 @@ static PRTLOGBUFFERDESC rtLogCurBuf(PRTLOGGER pLogger)
     return &pLogger->paBufDescs[pLogger->idxBufDesc];
 }
 
+/**
+ * Writes the bytes to a standard stream and flushes it: the streams buffer
+ * fully when they are not a console, and what the logger flushes must be out,
+ * as it is in the file. A stream takes text through the format engine, where
+ * a string ends at its first NUL, so the runs between NUL bytes go as counted
+ * strings and each NUL as a character: the stream gets every byte the file gets.
+ */
+static void rtLogWriteStream(PRTSTREAM pStream, const char *pch, size_t cch)
+{
+    while (cch)
+    {
+        const char *pchNul = (const char *)memchr(pch, '\0', cch);
+        size_t const cchRun = pchNul ? (size_t)(pchNul - pch) : cch;
+        if (cchRun)
+            RTStrmPrintf(pStream, "%.*s", (int)cchRun, pch);
+        if (!pchNul)
+            break;
+        RTStrmPrintf(pStream, "%c", 0);
+        pch += cchRun + 1;
+        cch -= cchRun + 1;
+    }
+    RTStrmFlush(pStream);
+}
+
 void rtLogWriteDestinations(PRTLOGGER pLogger, const char *pch, size_t cch)
 {
     if (!cch)
@@ -39,18 +63,10 @@ void rtLogWriteDestinations(PRTLOGGER pLogger, const char *pch, size_t cch)
         if (pLogger->fFlags & RTLOGFLAGS_FLUSH)
             pIf->pfnFlush(pIf, pLogger->pvOutputIfUser);
     }
-    /* The streams buffer fully when they are not a console; what the logger
-     * flushes must be out, as it is in the file. */
     if (fDest & RTLOGDEST_STDOUT)
-    {
-        RTStrmPrintf(g_pStdOut, "%.*s", (int)cch, pch);
-        RTStrmFlush(g_pStdOut);
-    }
+        rtLogWriteStream(g_pStdOut, pch, cch);
     if (fDest & RTLOGDEST_STDERR)
-    {
-        RTStrmPrintf(g_pStdErr, "%.*s", (int)cch, pch);
-        RTStrmFlush(g_pStdErr);
-    }
+        rtLogWriteStream(g_pStdErr, pch, cch);
     if (fDest & RTLOGDEST_DEBUGGER)
         rtLogNativeWriteDebugger(pch, cch);
     if (fDest & RTLOGDEST_VMM)
@@ -67,12 +83,15 @@ static uint32_t rtLogTimeSlot(PRTLOGGER pLogger)
     return RTTimeProgramSecTS() / pLogger->cSecsHistoryTimeSlot;
 }
 
+/** Whether a rotation may happen now. Only between lines: a line written by
+ * several statements (or flushed in the middle) stays in one file. */
 static bool rtLogRotationWanted(PRTLOGGER pLogger)
 {
     return pLogger->cHistory
         && (pLogger->fDestFlags & RTLOGDEST_FILE)
         && !(pLogger->fDestFlags & RTLOGDEST_F_DELAY_FILE)
-        && !pLogger->fRotating;
+        && !pLogger->fRotating
+        && pLogger->fPendingPrefix;
 }
 
 void rtLogFlushLocked(PRTLOGGER pLogger, bool fStatementEnd)
@@ -105,7 +124,7 @@ void rtLogFlushLocked(PRTLOGGER pLogger, bool fStatementEnd)
     }
 
     if (fStatementEnd && rtLogRotationWanted(pLogger))
-        rtLogRotate(pLogger, rtLogTimeSlot(pLogger), false, nullptr);
+        rtLogRotate(pLogger, rtLogTimeSlot(pLogger), false /*fForce*/, false /*fFirstOpen*/, nullptr);
 }
 
 void rtLogStatementEnd(PRTLOGGER pLogger)
@@ -208,6 +227,8 @@ size_t rtLogOutput(void *pvArg, const char *pach, size_t cch)
         }
         else
             rtLogBufAppend(pLogger, pach, cch);
+        /* Where lines end matters here too: rotation waits for one. */
+        pLogger->fPendingPrefix = pach[cch - 1] == '\n';
     }
     return cch;
 }

@@ -15,6 +15,7 @@
 #include <tulo/errinfo.h>
 #include <tulo/format.h>
 #include <tulo/thread.h>
+#include <tulo/time.h>
 
 const uint32_t g_acMsLogBackoff[21] =
 {
@@ -133,14 +134,14 @@ static bool rtLogShiftHistory(PRTLOGGER pLogger, uint32_t cHistory)
     return true;
 }
 
-void rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, PRTERRINFO pErrInfo)
+int rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, bool fFirstOpen, PRTERRINFO pErrInfo)
 {
     if (pLogger->fRotating)
-        return;
+        return VINF_SUCCESS;
     if (   !fForce
         && pLogger->cbHistoryFileWritten < pLogger->cbHistoryFileMax
         && uTimeSlot == pLogger->uHistoryTimeSlotStart)
-        return;
+        return VINF_SUCCESS;
 
     /* Nothing is logged and nothing rotates again while the files move. */
     uint64_t const fSavedFlags = pLogger->fFlags;
@@ -150,9 +151,11 @@ void rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, PRTERRINFO 
     pLogger->fRotating = true;
 
     PCRTLOGOUTPUTIF const pIf = pLogger->pOutputIf;
-    /* The phases of a rotation only follow the begin phase: the one that
-     * creation does is not reported. */
-    PFNRTLOGPHASE const pfnPhase = pLogger->fCreated ? pLogger->pfnPhase : nullptr;
+    /* The rotation that comes with the first open is not reported: at
+     * creation it would come before the begin phase, and when a delayed file
+     * opens, the text that waited for it belongs in the new file, not in the
+     * one an earlier run left. */
+    PFNRTLOGPHASE const pfnPhase = pLogger->fCreated && !fFirstOpen ? pLogger->pfnPhase : nullptr;
     if (pLogger->fLogOpened)
     {
         if (pfnPhase)
@@ -167,7 +170,7 @@ void rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, PRTERRINFO 
     /* What did not move is opened again and appended to, never replaced. */
     if (!fMoved)
         pLogger->fFlags |= RTLOGFLAGS_APPEND;
-    rtLogFileOpen(pLogger, pErrInfo);
+    int const rc = rtLogFileOpen(pLogger, pErrInfo);
     if (!fMoved)
         pLogger->cbHistoryFileWritten = 0;
 
@@ -177,4 +180,21 @@ void rtLogRotate(PRTLOGGER pLogger, uint32_t uTimeSlot, bool fForce, PRTERRINFO 
     pLogger->fFlags = fSavedFlags;
     pLogger->cHistory = cHistory;
     pLogger->fRotating = false;
+    return rc;
+}
+
+int rtLogFileOpenFirst(PRTLOGGER pLogger, PRTERRINFO pErrInfo)
+{
+    uint32_t const uSlot = pLogger->cSecsHistoryTimeSlot == UINT32_MAX
+                         ? 0 : RTTimeProgramSecTS() / pLogger->cSecsHistoryTimeSlot;
+    pLogger->uHistoryTimeSlotStart = uSlot;
+    if (pLogger->fFlags & RTLOGFLAGS_APPEND)
+    {
+        int rc = rtLogFileOpen(pLogger, pErrInfo);
+        if (RT_SUCCESS(rc) && pLogger->cHistory)
+            rc = rtLogRotate(pLogger, uSlot, false /*fForce*/, true /*fFirstOpen*/, pErrInfo);
+        return rc;
+    }
+    pLogger->cbHistoryFileWritten = UINT64_MAX;
+    return rtLogRotate(pLogger, uSlot, true /*fForce*/, true /*fFirstOpen*/, pErrInfo);
 }

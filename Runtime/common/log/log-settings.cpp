@@ -56,8 +56,10 @@ int RTLogClearFileDelayFlag(PRTLOGGER pLogger, PRTERRINFO pErrInfo)
     if (pLogger->fDestFlags & RTLOGDEST_F_DELAY_FILE)
     {
         pLogger->fDestFlags &= ~RTLOGDEST_F_DELAY_FILE;
+        /* The open creation would have done: the files of an earlier run
+         * move into the history rather than being replaced. */
         if ((pLogger->fDestFlags & RTLOGDEST_FILE) && !pLogger->fLogOpened)
-            rc = rtLogFileOpen(pLogger, pErrInfo);
+            rc = rtLogFileOpenFirst(pLogger, pErrInfo);
         /* What waited goes out now, to the file when it opened. */
         rtLogFlushLocked(pLogger, true);
     }
