@@ -67,9 +67,12 @@ typedef RTDIRENTRYEX *PRTDIRENTRYEX;
 
 /** True when pszPath names a directory; a final symbolic link is followed. */
 bool RTDirExists(const char *pszPath);
-/** Creates a directory (VERR_ALREADY_EXISTS when it exists). The permission
- * bits of fMode are not applied on Windows; the directory inherits its
- * parent's security. */
+/** Creates a directory (VERR_ALREADY_EXISTS when it exists). On Windows a
+ * mode that grants nothing to group and others (0700, 0500) gives the
+ * directory a protected access list of its own: full control for the user
+ * of the process, SYSTEM and Administrators, inherited by everything made
+ * inside, nothing for anyone else. The permission bits of other modes are
+ * not applied; the directory inherits its parent's security. */
 int  RTDirCreate(const char *pszPath, RTFMODE fMode, uint32_t fCreate);
 /** Creates a directory whose name replaces the run of 'X' in pszTemplate (in
  * place). On failure the template is empty. */

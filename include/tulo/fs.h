@@ -19,6 +19,9 @@ typedef RTFMODE *PRTFMODE;
 #define RTFS_UNIX_IWALL             UINT32_C(0222)
 #define RTFS_UNIX_IRALL             UINT32_C(0444)
 #define RTFS_UNIX_IXALL             UINT32_C(0111)
+#define RTFS_UNIX_IRWXU             UINT32_C(0700)
+#define RTFS_UNIX_IRWXG             UINT32_C(0070)
+#define RTFS_UNIX_IRWXO             UINT32_C(0007)
 
 #define RTFS_TYPE_MASK              UINT32_C(0x0000f000)
 #define RTFS_TYPE_FIFO              UINT32_C(0x00001000)

@@ -1,7 +1,8 @@
 /*
- * Directories on Windows: existence, creation, unique creation, removal,
- * held handles, listings of a tree made here, the path information query
- * with its fallbacks, and the object manager's namespace.
+ * Directories on Windows: existence, creation, the access list of private
+ * directories, unique creation, removal, held handles, listings of a tree
+ * made here, the path information query with its fallbacks, and the object
+ * manager's namespace.
  */
 #include <tulo/dir.h>
 #include <tulo/file.h>
@@ -20,6 +21,7 @@
 
 #include <string.h>
 #include <windows.h>
+#include <sddl.h>
 
 namespace {
 
@@ -63,12 +65,177 @@ NTSTATUS NTAPI tstFakeNtCreateFile(PHANDLE ph, ACCESS_MASK fAccess, POBJECT_ATTR
     return g_pfnRealNtCreateFile(ph, fAccess, pObjAttr, pIos, pcbAlloc, fAttr, fShare, uDisp, fOptions, pvEa, cbEa);
 }
 
+
+/*
+ * Security descriptors as text (SDDL), through the security library rather
+ * than the code under test.
+ */
+
+/** The SID of the process's user, as S-1-5-... */
+std::wstring tstUserSid()
+{
+    std::wstring wstr;
+    HANDLE hToken = NULL;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken))
+        return wstr;
+    union
+    {
+        TOKEN_USER User;
+        BYTE       ab[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } u;
+    DWORD cb = 0;
+    LPWSTR pwszSid = nullptr;
+    if (   GetTokenInformation(hToken, TokenUser, &u, sizeof(u), &cb)
+        && ConvertSidToStringSidW(u.User.User.Sid, &pwszSid))
+    {
+        wstr = pwszSid;
+        LocalFree(pwszSid);
+    }
+    CloseHandle(hToken);
+    return wstr;
+}
+
+/** The descriptor as text: owner, group, access list and audit list, each
+ * only when present; "<invalid>" for one the system does not accept. */
+std::wstring tstSddl(PSECURITY_DESCRIPTOR pSd, SECURITY_INFORMATION fInfo)
+{
+    if (!IsValidSecurityDescriptor(pSd))
+        return L"<invalid>";
+    LPWSTR pwsz = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(pSd, SDDL_REVISION_1, fInfo, &pwsz, nullptr))
+        return L"<unconvertible " + std::to_wstring(GetLastError()) + L">";
+    std::wstring wstr(pwsz);
+    LocalFree(pwsz);
+    return wstr;
+}
+
+/** The access list of a file or directory as text, "<error N>" when it
+ * cannot be read. */
+std::wstring tstDaclSddl(const std::string &strPath)
+{
+    std::vector<BYTE> ab(4096);
+    DWORD cbNeeded = 0;
+    if (!GetFileSecurityW(TstLongW(strPath).c_str(), DACL_SECURITY_INFORMATION, ab.data(), (DWORD)ab.size(), &cbNeeded))
+        return L"<error " + std::to_wstring(GetLastError()) + L">";
+    return tstSddl(ab.data(), DACL_SECURITY_INFORMATION);
+}
+
+/** An access list split up: its flags ("P" protected, "AI" ...) and its
+ * entries without their parentheses, in order. */
+struct TSTDACL
+{
+    std::wstring              wstrFlags;
+    std::vector<std::wstring> awstrAces;
+};
+
+TSTDACL tstDaclParse(const std::wstring &wstrSddl)
+{
+    TSTDACL Dacl;
+    size_t off = wstrSddl.find(L"D:");
+    if (off == std::wstring::npos)
+        return Dacl;
+    off += 2;
+    size_t const offFirst = wstrSddl.find(L'(', off);
+    Dacl.wstrFlags = wstrSddl.substr(off, offFirst == std::wstring::npos ? std::wstring::npos : offFirst - off);
+    for (off = offFirst; off != std::wstring::npos && off < wstrSddl.size() && wstrSddl[off] == L'('; )
+    {
+        size_t const offEnd = wstrSddl.find(L')', off);
+        if (offEnd == std::wstring::npos)
+            break;
+        Dacl.awstrAces.push_back(wstrSddl.substr(off + 1, offEnd - off - 1));
+        off = offEnd + 1;
+    }
+    return Dacl;
+}
+
+/** What RTDirCreate hands the system: the descriptor of each creation as
+ * text ("<none>" without one), and whether the attributes record is sound. */
+std::vector<std::wstring> g_awstrCreateDirSd;
+bool g_fCreateDirAttrOk;
+BOOL WINAPI tstCaptureCreateDirectoryW(LPCWSTR pwszName, LPSECURITY_ATTRIBUTES pSecAttr)
+{
+    if (!pSecAttr)
+        g_awstrCreateDirSd.push_back(L"<none>");
+    else
+    {
+        g_fCreateDirAttrOk = pSecAttr->nLength == sizeof(*pSecAttr) && !pSecAttr->bInheritHandle;
+        g_awstrCreateDirSd.push_back(pSecAttr->lpSecurityDescriptor
+                                     ? tstSddl(pSecAttr->lpSecurityDescriptor, OWNER_SECURITY_INFORMATION
+                                               | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION
+                                               | SACL_SECURITY_INFORMATION)
+                                     : L"<null descriptor>");
+    }
+    return CreateDirectoryW(pwszName, pSecAttr);
+}
+
+/** The token calls, each either passed on or failed with a status; the
+ * user query may also answer with a SID that cannot be right. */
+enum TSTTOKENFAKE { kTokenReal, kTokenFail, kTokenSidOutside, kTokenSidTooLong };
+decltype(g_rtWinFsSys.pfnNtOpenProcessToken)      g_pfnRealNtOpenProcessToken;
+decltype(g_rtWinFsSys.pfnNtQueryInformationToken) g_pfnRealNtQueryInformationToken;
+decltype(g_rtWinFsSys.pfnNtClose)                 g_pfnRealNtClose;
+TSTTOKENFAKE g_enmOpenTokenFake;
+TSTTOKENFAKE g_enmQueryTokenFake;
+NTSTATUS     g_rcTokenFake;
+unsigned     g_cTokenOpens;
+unsigned     g_cTokenCloses;
+std::set<HANDLE> g_ahTokens;
+
+NTSTATUS NTAPI tstFakeNtOpenProcessToken(HANDLE hProcess, ACCESS_MASK fAccess, PHANDLE phToken)
+{
+    if (g_enmOpenTokenFake == kTokenFail)
+        return g_rcTokenFake;
+    NTSTATUS const rcNt = g_pfnRealNtOpenProcessToken(hProcess, fAccess, phToken);
+    if (RTNT_SUCCESS(rcNt))
+    {
+        g_cTokenOpens++;
+        g_ahTokens.insert(*phToken);
+    }
+    return rcNt;
+}
+
+NTSTATUS NTAPI tstFakeNtQueryInformationToken(HANDLE hToken, TOKEN_INFORMATION_CLASS enmClass, PVOID pvInfo,
+                                              ULONG cbInfo, PULONG pcbReturned)
+{
+    if (g_enmQueryTokenFake == kTokenFail)
+        return g_rcTokenFake;
+    NTSTATUS const rcNt = g_pfnRealNtQueryInformationToken(hToken, enmClass, pvInfo, cbInfo, pcbReturned);
+    if (RTNT_SUCCESS(rcNt) && enmClass == TokenUser)
+    {
+        static BYTE s_abElsewhere[SECURITY_MAX_SID_SIZE];
+        PTOKEN_USER pUser = (PTOKEN_USER)pvInfo;
+        if (g_enmQueryTokenFake == kTokenSidOutside)
+        {
+            memcpy(s_abElsewhere, pUser->User.Sid, GetLengthSid(pUser->User.Sid));
+            pUser->User.Sid = s_abElsewhere;
+        }
+        else if (g_enmQueryTokenFake == kTokenSidTooLong)
+            ((PISID)pUser->User.Sid)->SubAuthorityCount = SID_MAX_SUB_AUTHORITIES + 1;
+    }
+    return rcNt;
+}
+
+NTSTATUS NTAPI tstFakeNtClose(HANDLE hHandle)
+{
+    if (g_ahTokens.erase(hHandle))
+        g_cTokenCloses++;
+    return g_pfnRealNtClose(hHandle);
+}
+
 void tstResetFakes()
 {
     g_CreateDirPlan = TstFaultPlan();
     g_SetAttrPlan   = TstFaultPlan();
     g_aCreateDirNames.clear();
     g_afSetAttr.clear();
+    g_awstrCreateDirSd.clear();
+    g_fCreateDirAttrOk = false;
+    g_enmOpenTokenFake  = kTokenReal;
+    g_enmQueryTokenFake = kTokenReal;
+    g_rcTokenFake       = 0;
+    g_cTokenOpens       = 0;
+    g_cTokenCloses      = 0;
+    g_ahTokens.clear();
 }
 
 uint64_t tstFileIdByHandle(const std::string &strPath)
@@ -182,6 +349,194 @@ TEST(DirCreate, UniqueFromTemplate)
     std::vector<char> abBad = TstBuf(strPrefix + "XX.d");
     EXPECT_EQ(RTDirCreateTemp(abBad.data(), 0700), VERR_INVALID_PARAMETER);
     EXPECT_EQ(abBad[0], '\0');
+}
+
+/*
+ * The access list of private directories.
+ */
+
+TEST(DirCreatePrivate, DescriptorByMode)
+{
+    TstScratchDir Dir;
+    ASSERT_TRUE(Dir.ok());
+    std::wstring const wstrUser = tstUserSid();
+    ASSERT_FALSE(wstrUser.empty());
+    /* Protected, no owner, group or audit list (the system puts in the
+       token's defaults), full control for the user, SYSTEM and
+       Administrators, each inherited by files and directories inside. */
+    std::wstring const wstrPrivate = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + wstrUser + L")";
+    TstSysRestore Restore;
+    static const struct
+    {
+        RTFMODE fMode;
+        bool    fPrivate;
+    } s_aCases[] =
+    {
+        { 0700,                                     true },
+        { 0500,                                     true },
+        { 0100,                                     true },
+        { 0,                                        false },    /* no Unix half: derived from the attributes */
+        { RTFS_TYPE_DIRECTORY | 0700,               true },
+        { RTFS_TYPE_DIRECTORY | RTFS_DOS_DIRECTORY | 0700, true },
+        { RTFS_DOS_DIRECTORY,                       false },
+        { 0750,                                     false },
+        { 0710,                                     false },
+        { 0701,                                     false },
+        { 0755,                                     false },
+        { 0777,                                     false },
+    };
+    unsigned i = 0;
+    for (auto const &Case : s_aCases)
+    {
+        tstResetFakes();
+        g_rtWinFsSys.pfnCreateDirectoryW = tstCaptureCreateDirectoryW;
+        std::string const strPath = Dir.sub("mode-" + std::to_string(i++));
+        EXPECT_EQ(RTDirCreate(strPath.c_str(), Case.fMode, 0), VINF_SUCCESS) << std::oct << Case.fMode;
+        ASSERT_EQ(g_awstrCreateDirSd.size(), 1u) << std::oct << Case.fMode;
+        EXPECT_EQ(TstWToU8(g_awstrCreateDirSd[0]), TstWToU8(Case.fPrivate ? wstrPrivate : L"<none>"))
+            << std::oct << Case.fMode;
+        if (Case.fPrivate)
+        {
+            EXPECT_TRUE(g_fCreateDirAttrOk) << std::oct << Case.fMode;
+        }
+        EXPECT_TRUE(TstIsDir(strPath)) << std::oct << Case.fMode;
+    }
+
+    /* A unique directory gets the same. */
+    tstResetFakes();
+    g_rtWinFsSys.pfnCreateDirectoryW = tstCaptureCreateDirectoryW;
+    std::vector<char> ab = TstBuf(Dir.sub("XXXXXXXXXXXXXXXXXXXXXXXX"));
+    ASSERT_EQ(RTDirCreateTemp(ab.data(), 0700), VINF_SUCCESS);
+    ASSERT_EQ(g_awstrCreateDirSd.size(), 1u);
+    EXPECT_EQ(TstWToU8(g_awstrCreateDirSd[0]), TstWToU8(wstrPrivate));
+}
+
+TEST(DirCreatePrivate, TokenFaults)
+{
+    TstScratchDir Dir;
+    ASSERT_TRUE(Dir.ok());
+    TstSysRestore Restore;
+    /* Without the user there is no private list to give, and a directory
+       without one would be open to whoever may write to its parent: no
+       directory then. Other modes do not ask for the user. */
+    static const struct
+    {
+        RTFMODE      fMode;
+        TSTTOKENFAKE enmOpen;
+        TSTTOKENFAKE enmQuery;
+        NTSTATUS     rcFake;
+        int          rc;
+        unsigned     cOpens;
+    } s_aCases[] =
+    {
+        { 0700, kTokenFail, kTokenReal,       (NTSTATUS)0xC0000022L, VERR_ACCESS_DENIED,  0 },
+        { 0700, kTokenReal, kTokenFail,       (NTSTATUS)0xC0000017L, VERR_NO_MEMORY,      1 },
+        { 0700, kTokenReal, kTokenFail,       (NTSTATUS)0xC0000008L, VERR_INVALID_HANDLE, 1 },
+        { 0700, kTokenReal, kTokenSidOutside, 0,                     VERR_INTERNAL_ERROR, 1 },
+        { 0700, kTokenReal, kTokenSidTooLong, 0,                     VERR_INTERNAL_ERROR, 1 },
+        { 0700, kTokenReal, kTokenReal,       0,                     VINF_SUCCESS,        1 },
+        { 0755, kTokenFail, kTokenFail,       (NTSTATUS)0xC0000022L, VINF_SUCCESS,        0 },
+    };
+    unsigned i = 0;
+    for (auto const &Case : s_aCases)
+    {
+        rtWinFsSysReset();
+        tstResetFakes();
+        g_pfnRealNtOpenProcessToken      = g_rtWinFsSys.pfnNtOpenProcessToken;
+        g_pfnRealNtQueryInformationToken = g_rtWinFsSys.pfnNtQueryInformationToken;
+        g_pfnRealNtClose                 = g_rtWinFsSys.pfnNtClose;
+        g_rtWinFsSys.pfnNtOpenProcessToken      = tstFakeNtOpenProcessToken;
+        g_rtWinFsSys.pfnNtQueryInformationToken = tstFakeNtQueryInformationToken;
+        g_rtWinFsSys.pfnNtClose                 = tstFakeNtClose;
+        g_rtWinFsSys.pfnCreateDirectoryW        = tstFakeCreateDirectoryW;
+        g_enmOpenTokenFake  = Case.enmOpen;
+        g_enmQueryTokenFake = Case.enmQuery;
+        g_rcTokenFake       = Case.rcFake;
+        std::string const strPath = Dir.sub("token-" + std::to_string(i));
+        EXPECT_EQ(RTDirCreate(strPath.c_str(), Case.fMode, 0), Case.rc) << i;
+        EXPECT_EQ(g_cTokenOpens, Case.cOpens) << i;
+        EXPECT_EQ(g_cTokenCloses, Case.cOpens) << i << ": every token opened is closed";
+        EXPECT_EQ(g_aCreateDirNames.size(), RT_SUCCESS(Case.rc) ? 1u : 0u) << i;
+        EXPECT_EQ(TstIsDir(strPath), RT_SUCCESS(Case.rc)) << i;
+        i++;
+    }
+}
+
+TEST(DirCreatePrivate, ReadBack)
+{
+    TstScratchDir Dir;
+    ASSERT_TRUE(Dir.ok());
+    std::wstring const wstrUser = tstUserSid();
+    ASSERT_FALSE(wstrUser.empty());
+    std::string const strPrivate = Dir.sub("private " TSTW_UNICODE_NAME);
+    std::string const strPlain   = Dir.sub("plain");
+    std::string const strRef     = Dir.sub("reference");
+    ASSERT_EQ(RTDirCreate(strPrivate.c_str(), 0700, 0), VINF_SUCCESS);
+    ASSERT_EQ(RTDirCreate(strPlain.c_str(), 0755, 0), VINF_SUCCESS);
+    ASSERT_TRUE(CreateDirectoryW(TstLongW(strRef).c_str(), nullptr));
+
+    /* Other modes are left to the parent: the list is the one a directory
+       made without a descriptor gets. */
+    std::wstring const wstrRef = tstDaclSddl(strRef);
+    ASSERT_EQ(wstrRef.compare(0, 2, L"D:"), 0) << TstWToU8(wstrRef);
+    EXPECT_EQ(TstWToU8(tstDaclSddl(strPlain)), TstWToU8(wstrRef));
+
+    std::wstring const wstrPrivate = tstDaclSddl(strPrivate);
+    TSTDACL const Dacl = tstDaclParse(wstrPrivate);
+    std::wstring const wstrUserAce = L"A;OICI;FA;;;" + wstrUser;
+    if (TstIsWine())
+    {
+        /* Wine keeps no access list on a Unix file system: it turns the one
+           given into a mode (750 here: nothing for others) and derives the
+           list it shows from that mode, entries for SYSTEM and the owner.
+           The protected flag and the Administrators entry are not kept; an
+           inheriting directory would have shown an Everyone entry. */
+        EXPECT_EQ(TstWToU8(Dacl.wstrFlags), "") << TstWToU8(wstrPrivate);
+        EXPECT_EQ(Dacl.awstrAces, (std::vector<std::wstring>{ L"A;OICI;FA;;;SY", wstrUserAce })) << TstWToU8(wstrPrivate);
+        EXPECT_NE(wstrRef.find(L";;;WD)"), std::wstring::npos) << TstWToU8(wstrRef);
+    }
+    else
+    {
+        EXPECT_NE(Dacl.wstrFlags.find(L'P'), std::wstring::npos) << TstWToU8(wstrPrivate);
+        EXPECT_EQ(std::multiset<std::wstring>(Dacl.awstrAces.begin(), Dacl.awstrAces.end()),
+                  (std::multiset<std::wstring>{ wstrUserAce, L"A;OICI;FA;;;SY", L"A;OICI;FA;;;BA" }))
+            << TstWToU8(wstrPrivate);
+    }
+    EXPECT_NE(wstrPrivate, wstrRef);
+    for (auto const &wstrAce : Dacl.awstrAces)
+        for (const wchar_t *pwszOther : { L";WD", L";BU", L";AU", L";IU", L";BG", L";AN" })
+            EXPECT_EQ(wstrAce.find(pwszOther), std::wstring::npos) << TstWToU8(wstrAce);
+
+    /* A file the process writes inside, as the launcher writes its packages. */
+    std::string const strFile = strPrivate + "\\package.msi";
+    std::string const strPlainFile = strPlain + "\\package.msi";
+    for (auto const &strPath : { strFile, strPlainFile })
+    {
+        RTFILE hFile = NIL_RTFILE;
+        ASSERT_EQ(RTFileOpen(&hFile, strPath.c_str(), RTFILE_O_WRITE | RTFILE_O_DENY_WRITE | RTFILE_O_CREATE
+                                                       | (UINT64_C(0700) << RTFILE_O_CREATE_MODE_SHIFT)), VINF_SUCCESS);
+        EXPECT_EQ(RTFileWrite(hFile, "x", 1, nullptr), VINF_SUCCESS);
+        EXPECT_EQ(RTFileClose(hFile), VINF_SUCCESS);
+    }
+    std::wstring const wstrFile = tstDaclSddl(strFile);
+    if (TstIsWine())
+    {
+        /* Wine does not inherit entries on a Unix file system: a file's list
+           comes from its own mode, whatever its directory's is. Under Wine it
+           is the directory's mode, which grants others nothing, that keeps
+           other users away from the files inside. */
+        EXPECT_EQ(TstWToU8(wstrFile), TstWToU8(tstDaclSddl(strPlainFile)));
+    }
+    else
+    {
+        TSTDACL const FileDacl = tstDaclParse(wstrFile);
+        EXPECT_EQ(std::multiset<std::wstring>(FileDacl.awstrAces.begin(), FileDacl.awstrAces.end()),
+                  (std::multiset<std::wstring>{ L"A;ID;FA;;;" + wstrUser, L"A;ID;FA;;;SY", L"A;ID;FA;;;BA" }))
+            << TstWToU8(wstrFile);
+    }
+    EXPECT_EQ(TstReadFile(strFile), "x");
+    EXPECT_TRUE(DeleteFileW(TstLongW(strFile).c_str()));
+    EXPECT_EQ(RTDirRemove(strPrivate.c_str()), VINF_SUCCESS);
 }
 
 TEST(DirFaults, UniqueRetriesOnlyOnClash)

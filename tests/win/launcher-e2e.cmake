@@ -30,7 +30,7 @@ function(kelb_launcher_e2e_tests)
     certificate-store-failures custom-directory-copied custom-file-ignored
     msiexec-quiet-switches norestart-and-passive-reach-the-package installer-exit-codes installer-exit-codes-packed
     options-resource-read-at-start installer-results-wine-cannot-give run-log-of-two-packages
-    run-log-beside-the-msi-log-and-its-failures)
+    run-log-beside-the-msi-log-and-its-failures private-extraction-directory private-path-directory)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
     second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification changed-during-verification

@@ -27,6 +27,7 @@ CASE_MODULES = (
     "cases_faults_processes",
     "cases_faults_packages",
     "cases_deployment",
+    "cases_private_dir",
 )
 
 

@@ -11,11 +11,16 @@
  *   tamper.exe hold PATH MS        open PATH for reading, without sharing delete, for MS milliseconds
  *   tamper.exe kill PID CODE       end process PID at once with exit code CODE, as a crash or a
  *                                  task manager would: none of its own code runs afterwards
+ *   tamper.exe acl PATH            read the access list of PATH as another process sees it
  *
  * Prints "allowed" and exits 0 when the operation worked, prints "denied" with
- * the error and exits 1 when it did not; 2 for a usage error.
+ * the error and exits 1 when it did not; 2 for a usage error. acl prints,
+ * instead of "allowed", the list as text (SDDL: "D:", its flags, then each
+ * entry in parentheses) on one line and the SID of the user this program runs
+ * as on the next.
  */
 #include <windows.h>
+#include <sddl.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -41,6 +46,39 @@ static int openForWrite(const wchar_t *pwszPath)
     BOOL fOk = WriteFile(hFile, "X", 1, &cbWritten, NULL) && cbWritten == 1;
     CloseHandle(hFile);
     return report(fOk);
+}
+
+static int printAcl(const wchar_t *pwszPath)
+{
+    BYTE abSd[4096];
+    DWORD cbNeeded = 0;
+    LPWSTR pwszSddl = NULL;
+    if (   !GetFileSecurityW(pwszPath, DACL_SECURITY_INFORMATION, abSd, sizeof(abSd), &cbNeeded)
+        || !ConvertSecurityDescriptorToStringSecurityDescriptorW(abSd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                 &pwszSddl, NULL))
+        return report(FALSE);
+
+    HANDLE hToken = NULL;
+    union
+    {
+        TOKEN_USER User;
+        BYTE       ab[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } u;
+    DWORD cbUser = 0;
+    LPWSTR pwszUser = NULL;
+    BOOL fOk = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)
+            && GetTokenInformation(hToken, TokenUser, &u, sizeof(u), &cbUser)
+            && ConvertSidToStringSidW(u.User.User.Sid, &pwszUser);
+    if (hToken)
+        CloseHandle(hToken);
+    if (fOk)
+        printf("%ls\n%ls\n", pwszSddl, pwszUser);
+    else
+        report(FALSE);
+    if (pwszUser)
+        LocalFree(pwszUser);
+    LocalFree(pwszSddl);
+    return fOk ? 0 : 1;
 }
 
 int wmain(int argc, wchar_t **argv)
@@ -93,6 +131,8 @@ int wmain(int argc, wchar_t **argv)
         CloseHandle(hProcess);
         return report(fOk);
     }
-    fwprintf(stderr, L"usage: tamper.exe write|create|delete|rename|hardlink|hold|kill ...\n");
+    if (argc == 3 && !wcscmp(argv[1], L"acl"))
+        return printAcl(argv[2]);
+    fwprintf(stderr, L"usage: tamper.exe write|create|delete|rename|hardlink|hold|kill|acl ...\n");
     return 2;
 }

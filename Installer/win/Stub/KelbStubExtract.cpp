@@ -186,6 +186,7 @@ int StubExtractPackages(unsigned cPackages, const char *pszDir, bool fExtractOnl
     {
         if (pDirRec)
             return StubShowError("RTDirExists failed on '%s' which we just created!", pszDir);
+        /* Private as the unique directory is; an existing one keeps its own list. */
         int rc = RTDirCreate(pszDir, 0700, 0);
         if (RT_FAILURE(rc))
             return StubShowError("Failed to create extraction path '%s': %Rrc", pszDir, rc);

@@ -52,6 +52,8 @@ static int stubPrepareExtractPath(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *p
         return 0;
 
     rc = RTPathAppend(pSettings->szExtractPath, sizeof(pSettings->szExtractPath), STUB_DIR_TEMPLATE);
+    /* 0700 gives it an access list of its own: the temporary directory of a
+       run as SYSTEM lets every user add files to what it holds. */
     if (RT_SUCCESS(rc))
         rc = RTDirCreateTemp(pSettings->szExtractPath, 0700);
     if (RT_FAILURE(rc))

@@ -1,6 +1,7 @@
 /*
  * Directories on Windows: existence, creation with the not-content-indexed
- * attribute, unique creation from a template, removal.
+ * attribute and, for modes that grant nothing to group and others, an access
+ * list of their own; unique creation from a template, removal.
  */
 #include <tulo/dir.h>
 #include <tulo/pathspecial.h>
@@ -20,6 +21,85 @@ bool RTDirExists(const char *pszPath)
     return RT_SUCCESS(rc) && (ObjInfo.Attr.fMode & RTFS_TYPE_MASK) == RTFS_TYPE_DIRECTORY;
 }
 
+/*
+ * A private directory's security: a protected access list (nothing inherited
+ * from the parent, which may be a temporary directory every user can write
+ * to) that gives full control to the user of the process, SYSTEM and the
+ * Administrators group, each entry inherited by what is created inside.
+ * Built by hand as one self-relative descriptor: the well-known SIDs are
+ * fixed bytes and the user's comes from the process token, so no name is
+ * looked up and no security library is needed.
+ */
+
+/** The fixed part of the descriptor: the header (revision 1; self-relative,
+ * list present and protected; no owner, group or audit list; the list right
+ * after the header), the list's header (revision 2, its size filled in once
+ * the user's SID is known, three entries), and the entries for SYSTEM
+ * (S-1-5-18) and Administrators (S-1-5-32-544): access allowed, inherited by
+ * files and directories, FILE_ALL_ACCESS. The user's entry follows. */
+static const uint8_t g_abRtDirPrivateSdHead[] =
+{
+    0x01, 0x00, 0x04, 0x90,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0x14, 0, 0, 0,
+    0x02, 0x00, 0x00, 0x00,  0x03, 0x00, 0x00, 0x00,
+    0x00, 0x03, 0x14, 0x00,  0xff, 0x01, 0x1f, 0x00,  1, 1, 0, 0, 0, 0, 0, 5,  18, 0, 0, 0,
+    0x00, 0x03, 0x18, 0x00,  0xff, 0x01, 0x1f, 0x00,  1, 2, 0, 0, 0, 0, 0, 5,  32, 0, 0, 0,  0x20, 0x02, 0, 0,
+};
+static_assert(   (SE_SELF_RELATIVE | SE_DACL_PROTECTED | SE_DACL_PRESENT) == 0x9004 && ACL_REVISION == 2
+              && (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) == 3 && FILE_ALL_ACCESS == 0x1f01ff
+              && sizeof(SECURITY_DESCRIPTOR_RELATIVE) == 0x14 && sizeof(ACL) == 8, "the fixed descriptor's values");
+
+/** Offset of the SID in an access-allowed entry. */
+#define RTDIR_ACE_SID_OFFSET    RT_UOFFSETOF(ACCESS_ALLOWED_ACE, SidStart)
+
+/** The whole descriptor, with room for the largest SID there is. */
+typedef union RTDIRPRIVATESD
+{
+    SECURITY_DESCRIPTOR_RELATIVE Hdr;
+    uint8_t ab[sizeof(g_abRtDirPrivateSdHead) + RTDIR_ACE_SID_OFFSET + SECURITY_MAX_SID_SIZE];
+} RTDIRPRIVATESD;
+
+/** Builds the private descriptor for the user of the process token. */
+static int rtDirPrivateSdBuild(RTDIRPRIVATESD *pSd)
+{
+    HANDLE hToken = NULL;
+    NTSTATUS rcNt = RTWINSYS(NtOpenProcessToken)(GetCurrentProcess(), TOKEN_QUERY, &hToken);
+    if (!RTNT_SUCCESS(rcNt))
+        return RTErrConvertFromNtStatus(rcNt);
+    union
+    {
+        TOKEN_USER User;
+        uint8_t    ab[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } uUser;
+    ULONG cbUser = 0;
+    rcNt = RTWINSYS(NtQueryInformationToken)(hToken, TokenUser, &uUser, sizeof(uUser), &cbUser);
+    RTWINSYS(NtClose)(hToken);
+    if (!RTNT_SUCCESS(rcNt))
+        return RTErrConvertFromNtStatus(rcNt);
+
+    /* The SID lies in the answer, after the record; one that does not fit
+       the room for the largest there is cannot be right. */
+    const uint8_t *pbSid = (const uint8_t *)uUser.User.User.Sid;
+    size_t const   offSid = (uintptr_t)pbSid - (uintptr_t)uUser.ab;
+    if (   offSid < sizeof(TOKEN_USER)
+        || offSid > sizeof(uUser.ab) - RT_UOFFSETOF(SID, SubAuthority)
+        || pbSid[1] > SID_MAX_SUB_AUTHORITIES)
+        return VERR_INTERNAL_ERROR;
+    size_t const cbSid = RT_UOFFSETOF(SID, SubAuthority) + pbSid[1] * sizeof(DWORD);
+    if (cbSid > sizeof(uUser.ab) - offSid)
+        return VERR_INTERNAL_ERROR;
+
+    memcpy(pSd->ab, g_abRtDirPrivateSdHead, sizeof(g_abRtDirPrivateSdHead));
+    ACCESS_ALLOWED_ACE *pAce = (ACCESS_ALLOWED_ACE *)&pSd->ab[sizeof(g_abRtDirPrivateSdHead)];
+    pAce->Header.AceType  = ACCESS_ALLOWED_ACE_TYPE;
+    pAce->Header.AceFlags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    pAce->Header.AceSize  = (WORD)(RTDIR_ACE_SID_OFFSET + cbSid);
+    pAce->Mask            = FILE_ALL_ACCESS;
+    memcpy(&pAce->SidStart, pbSid, cbSid);
+    PACL pAcl = (PACL)&pSd->ab[sizeof(pSd->Hdr)];
+    pAcl->AclSize = (WORD)(sizeof(g_abRtDirPrivateSdHead) - sizeof(pSd->Hdr) + RTDIR_ACE_SID_OFFSET + cbSid);
+    return VINF_SUCCESS;
+}
+
 int RTDirCreate(const char *pszPath, RTFMODE fMode, uint32_t fCreate)
 {
     if (!RT_VALID_PTR(pszPath))
@@ -30,12 +110,25 @@ int RTDirCreate(const char *pszPath, RTFMODE fMode, uint32_t fCreate)
     if (!rtFsModeIsValid(fMode))
         return VERR_INVALID_FMODE;
 
+    /* A mode that grants nothing to group and others gets the private access
+       list; any other is not applied, and the directory inherits its
+       parent's security. */
+    RTDIRPRIVATESD Sd;
+    SECURITY_ATTRIBUTES SecAttr = { sizeof(SecAttr), &Sd, FALSE };
+    SECURITY_ATTRIBUTES *pSecAttr = nullptr;
+    if (!(fMode & (RTFS_UNIX_IRWXG | RTFS_UNIX_IRWXO)))
+    {
+        int const rcSd = rtDirPrivateSdBuild(&Sd);
+        if (RT_FAILURE(rcSd))
+            return rcSd;
+        pSecAttr = &SecAttr;
+    }
+
     PRTUTF16 pwszPath = nullptr;
     int rc = rtPathWin32FromUtf8(&pwszPath, pszPath);
     if (RT_FAILURE(rc))
         return rc;
-    /* The permission bits are not applied: the directory inherits its parent's security. */
-    if (RTWINSYS(CreateDirectoryW)(pwszPath, nullptr))
+    if (RTWINSYS(CreateDirectoryW)(pwszPath, pSecAttr))
     {
         if (   !(fCreate & RTDIRCREATE_FLAGS_NOT_CONTENT_INDEXED_DONT_SET)
             && !RTWINSYS(SetFileAttributesW)(pwszPath, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED))

@@ -56,6 +56,8 @@ void rtWinFsSysFill(RTWINFSSYSCALLS *pTab)
     pTab->pfnNtOpenDirectoryObject        = rtWinFsSysLookup<PFNRTNTOPENDIRECTORYOBJECT>(hNtDll, "NtOpenDirectoryObject");
     pTab->pfnNtQueryDirectoryObject       = rtWinFsSysLookup<PFNRTNTQUERYDIRECTORYOBJECT>(hNtDll, "NtQueryDirectoryObject");
     pTab->pfnNtQueryFullAttributesFile    = rtWinFsSysLookup<PFNRTNTQUERYFULLATTRIBUTESFILE>(hNtDll, "NtQueryFullAttributesFile");
+    pTab->pfnNtOpenProcessToken           = rtWinFsSysLookup<PFNRTNTOPENPROCESSTOKEN>(hNtDll, "NtOpenProcessToken");
+    pTab->pfnNtQueryInformationToken      = rtWinFsSysLookup<PFNRTNTQUERYINFORMATIONTOKEN>(hNtDll, "NtQueryInformationToken");
 }
 
 /** The process environment block's version fields (OSMajorVersion, OSMinorVersion). */

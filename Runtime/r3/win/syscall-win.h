@@ -49,6 +49,9 @@ typedef NTSTATUS (NTAPI *PFNRTNTOPENDIRECTORYOBJECT)(PHANDLE phDir, ACCESS_MASK 
 typedef NTSTATUS (NTAPI *PFNRTNTQUERYDIRECTORYOBJECT)(HANDLE hDir, PVOID pvBuf, ULONG cbBuf, BOOLEAN fReturnSingleEntry,
                                                       BOOLEAN fRestartScan, PULONG puContext, PULONG pcbReturned);
 typedef NTSTATUS (NTAPI *PFNRTNTQUERYFULLATTRIBUTESFILE)(POBJECT_ATTRIBUTES pObjAttr, PFILE_NETWORK_OPEN_INFORMATION pInfo);
+typedef NTSTATUS (NTAPI *PFNRTNTOPENPROCESSTOKEN)(HANDLE hProcess, ACCESS_MASK fAccess, PHANDLE phToken);
+typedef NTSTATUS (NTAPI *PFNRTNTQUERYINFORMATIONTOKEN)(HANDLE hToken, TOKEN_INFORMATION_CLASS enmClass, PVOID pvInfo,
+                                                       ULONG cbInfo, PULONG pcbReturned);
 typedef BOOL     (WINAPI *PFNRTVERIFYCONSOLEIOHANDLE)(HANDLE hHandle);
 
 typedef struct RTWINFSSYSCALLS
@@ -86,6 +89,9 @@ typedef struct RTWINFSSYSCALLS
     PFNRTNTQUERYDIRECTORYOBJECT         pfnNtQueryDirectoryObject;
     /** Absent on some systems: NULL then, and the path query skips its cheap first step. */
     PFNRTNTQUERYFULLATTRIBUTESFILE      pfnNtQueryFullAttributesFile;
+    /** The user a private directory's access list names. */
+    PFNRTNTOPENPROCESSTOKEN             pfnNtOpenProcessToken;
+    PFNRTNTQUERYINFORMATIONTOKEN        pfnNtQueryInformationToken;
 } RTWINFSSYSCALLS;
 
 /** The table; filled with the platform's functions on first use. Tests may
