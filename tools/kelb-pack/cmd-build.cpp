@@ -238,11 +238,12 @@ bool signPackages(const KP_SIGN_OPTIONS &Sign, std::vector<PACKAGE> &Packages, S
 {
     if (!Dir.create(Err))
         return false;
+    std::string const SignatureScratch = Dir.file("signature");
     for (size_t i = 0; i < Packages.size(); i++)
     {
         PACKAGE &Pkg = Packages[i];
         bool fSigned = false;
-        if (!Sign.fResignPackages && !kpIsSigned(Pkg.Path, Dir.file("signature"), fSigned, Err))
+        if (!Sign.fResignPackages && !kpIsSigned(Pkg.Path, SignatureScratch, fSigned, Err))
             return false;
         if (fSigned)
             continue;

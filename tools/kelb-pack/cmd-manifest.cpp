@@ -141,7 +141,7 @@ bool writeInstaller(const INSTALLER &Entry, const KP_MANIFEST_ARGS &Args, const 
     Yaml += "  - Architecture: " + std::string(Entry.pszArch) + "\n";
     Yaml += "    InstallerType: exe\n";
     Yaml += "    InstallerUrl: " + yamlString(Args.Url) + "\n";
-    Yaml += "    InstallerSha256: " + Sha256 + "\n";
+    Yaml += "    InstallerSha256: " + yamlString(Sha256) + "\n";     /* quoted: all digits would be a number */
     /* One scope when every package agrees on it; none, and winget does not
      * filter by it, when they do not or one cannot tell. */
     std::optional<MSI_SCOPE> Scope;
