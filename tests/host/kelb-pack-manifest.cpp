@@ -21,11 +21,11 @@ public:
     std::string msi(const std::string &Rel, const std::string &Arch, const std::string &Scope = "perMachine",
                     const std::string &Version = "1.2.3")
     {
-        MSI_SPEC Spec;
-        Spec.Arch = Arch;
-        Spec.Scope = Scope;
-        Spec.Version = Version;
-        return file(Rel, msiPackage(Spec));
+        MSI_FACTS Facts;
+        Facts.Arch = Arch;
+        Facts.Scope = Scope;
+        Facts.Version = Version;
+        return file(Rel, msiPackage(Facts));
     }
 
     void msibuild(const std::string &Path, const std::string &Query)

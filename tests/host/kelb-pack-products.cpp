@@ -21,15 +21,15 @@ class ProductsTest : public KelbPackTest
 {
 public:
     /** A package from the fixture, written under the test directory. */
-    std::string msi(const std::string &Rel, const MSI_SPEC &Spec = {})
+    std::string msi(const std::string &Rel, const MSI_FACTS &Facts = {})
     {
-        return file(Rel, msiPackage(Spec));
+        return file(Rel, msiPackage(Facts));
     }
     std::string msi(const std::string &Rel, const std::string &Arch)
     {
-        MSI_SPEC Spec;
-        Spec.Arch = Arch;
-        return msi(Rel, Spec);
+        MSI_FACTS Facts;
+        Facts.Arch = Arch;
+        return msi(Rel, Facts);
     }
 
     /** Changes a package with msitools' msibuild (arguments after the file). */
@@ -189,7 +189,7 @@ TEST_F(ProductsTest, RefusesPackagesThatCannotInstall)
  * them; and list shows exactly the products and versions that went in. */
 TEST_F(ProductsTest, PacksWhatInstalls)
 {
-    MSI_SPEC Intel;
+    MSI_FACTS Intel;
     Intel.Arch = "x86";
     Intel.Version = "2.0.1";
     std::string const A = msi("in/Intel.msi", Intel);
@@ -245,9 +245,9 @@ TEST_F(ProductsTest, ScopeFromAllUsers)
     for (const auto &Case : aCases)
     {
         SCOPED_TRACE(Case.pszLabel);
-        MSI_SPEC Spec;
-        Spec.Scope = "perUser";     /* no ALLUSERS row of its own */
-        std::string const Pkg = msi("scope.msi", Spec);
+        MSI_FACTS Facts;
+        Facts.Scope = "perUser";     /* no ALLUSERS row of its own */
+        std::string const Pkg = msi("scope.msi", Facts);
         for (const auto &[pszName, pszValue] : Case.Props)
             msibuild(Pkg, { "-q", std::string("INSERT INTO `Property` (`Property`, `Value`) VALUES ('") + pszName
                                   + "', '" + pszValue + "')" });
@@ -272,10 +272,10 @@ TEST_F(ProductsTest, ScopeFromAllUsers)
  * launcher is the same either way. */
 TEST_F(ProductsTest, WarnsAboutSetupExe)
 {
-    MSI_SPEC Spec;
-    Spec.Name = "Kelb Test: Product";
-    Spec.Version = "4.5.6";
-    std::string const Pkg = msi("in/p.msi", Spec);
+    MSI_FACTS Facts;
+    Facts.Name = "Kelb Test: Product";
+    Facts.Version = "4.5.6";
+    std::string const Pkg = msi("in/p.msi", Facts);
     RUN_RESULT Result = run(buildArgs("Reference.exe", { "amd64:" + Pkg }));
     ASSERT_EQ(Result.rcExit, 0) << Result.Err;
     BYTES const Reference = readFile(path("Reference.exe"));

@@ -209,7 +209,7 @@ inline uint64_t resourceOffset(const fs::path &Exe, const std::string &Key)
 }
 
 /** What a test package is: the variables of the fixture product.wxs. */
-struct MSI_SPEC
+struct MSI_FACTS
 {
     std::string Arch = "x64";           /**< wixl's -a: x64, or x86 for an Intel package */
     std::string Name = "Kelb Test Product";
@@ -223,17 +223,17 @@ struct MSI_SPEC
  * ProductCode each time. Padded with pattern bytes up to cbPadTo when that
  * is larger, for tests that need a payload of a given size: a compound file
  * is read by its sectors, and libmsi looks at nothing after the last one. */
-inline BYTES msiPackage(const MSI_SPEC &Spec, size_t cbPadTo = 0, uint32_t uSeed = 0)
+inline BYTES msiPackage(const MSI_FACTS &Facts, size_t cbPadTo = 0, uint32_t uSeed = 0)
 {
     char szDir[] = "/tmp/kelb-pack-msi-XXXXXX";
     if (!mkdtemp(szDir))
         return {};
     std::string const Out = std::string(szDir) + "/p.msi";
-    bool const f64 = Spec.Arch != "x86";
-    RUN_RESULT const Result = run({ KELB_WIXL, "-a", Spec.Arch, "-D", std::string("ProgramFiles=") + (f64 ? "ProgramFiles64Folder" : "ProgramFilesFolder"),
-                                    "-D", std::string("Win64=") + (f64 ? "yes" : "no"), "-D", "Name=" + Spec.Name,
-                                    "-D", "Version=" + Spec.Version, "-D", "Manufacturer=" + Spec.Manufacturer,
-                                    "-D", "UpgradeCode=" + Spec.UpgradeCode, "-D", "Scope=" + Spec.Scope,
+    bool const f64 = Facts.Arch != "x86";
+    RUN_RESULT const Result = run({ KELB_WIXL, "-a", Facts.Arch, "-D", std::string("ProgramFiles=") + (f64 ? "ProgramFiles64Folder" : "ProgramFilesFolder"),
+                                    "-D", std::string("Win64=") + (f64 ? "yes" : "no"), "-D", "Name=" + Facts.Name,
+                                    "-D", "Version=" + Facts.Version, "-D", "Manufacturer=" + Facts.Manufacturer,
+                                    "-D", "UpgradeCode=" + Facts.UpgradeCode, "-D", "Scope=" + Facts.Scope,
                                     "-o", Out, std::string(KELB_MSI_FIXTURES) + "/product.wxs" });
     EXPECT_EQ(Result.rcExit, 0) << Result.Out << Result.Err;
     BYTES Bytes = readFile(Out);
@@ -249,9 +249,9 @@ inline BYTES msiPackage(const MSI_SPEC &Spec, size_t cbPadTo = 0, uint32_t uSeed
 
 inline BYTES msiPackage(const std::string &Arch = "x64", size_t cbPadTo = 0, uint32_t uSeed = 0)
 {
-    MSI_SPEC Spec;
-    Spec.Arch = Arch;
-    return msiPackage(Spec, cbPadTo, uSeed);
+    MSI_FACTS Facts;
+    Facts.Arch = Arch;
+    return msiPackage(Facts, cbPadTo, uSeed);
 }
 
 /** The Property table of a package as msitools' msiinfo exports it: an
