@@ -75,6 +75,12 @@ const std::vector<REFUSAL> g_aRefusals =
     { "out-is-directory", { "--out", "{D}/sub" }, { { "sub", -1 } }, "output '{D}/sub' is a directory" },
     { "unknown-option", { "--bogus" }, {}, "unknown argument '--bogus'" },
     { "value-missing", { "--package" }, {}, "--package needs a value" },
+    { "value-empty", { "--icon=" }, {}, "--icon needs a value" },
+    { "short-options-together", { "-hx" }, {}, "unknown argument '-hx'" },
+    { "short-option-with-value", { "-h=1" }, {}, "unknown argument '-h=1'" },
+    { "operand", { "stray" }, {}, "unknown argument 'stray'" },
+    { "operand-after-dashes", { "--", "--icon" }, {}, "unknown argument '--icon'" },
+    { "unknown-before-missing", { "--bogus", "--package" }, {}, "unknown argument '--bogus'" },
 };
 
 /* Every refusal: exit 2, one line naming the input, and nothing written.

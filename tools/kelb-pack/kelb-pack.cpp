@@ -238,20 +238,28 @@ int refuseLeftovers(const CLI::App *pApp, const std::string &HelpHint)
     return Left.empty() ? KP_EXIT_OK : refuseUnknown(Left[0], HelpHint);
 }
 
-/** "--json=yes": an option without a value given one. CLI11 would take some
- * such values as true or false. */
-bool refuseFlagValues(const CLI::App &Command, const std::vector<std::string> &Args, KP_ERROR &Err)
+/** The spellings CLI11 would take beyond ours: "--json=yes", an option
+ * without a value given one (CLI11 takes some such values as true or
+ * false), and short options run together ("-hx"), of which we have none. */
+bool refuseOtherSpellings(const CLI::App &Command, const std::vector<std::string> &Args, const std::string &HelpHint,
+                          KP_ERROR &Err)
 {
-    for (const std::string &Arg : Args)
+    for (size_t i = 0; i < Args.size(); i++)
     {
+        std::string const &Arg = Args[i];
         if (Arg == "--")
             break;
         size_t const offEq = Arg.find('=');
-        if (Arg.rfind("--", 0) != 0 || offEq == std::string::npos)
-            continue;
-        const CLI::Option *pOpt = Command.get_option_no_throw(Arg.substr(0, offEq));
-        if (pOpt && pOpt->get_expected_max() == 0)
-            return kpFail(Err, KP_EXIT_REFUSED, Arg.substr(0, offEq) + " takes no value");
+        if (Arg.rfind("--", 0) == 0)
+        {
+            const CLI::Option *pOpt = Command.get_option_no_throw(Arg.substr(0, offEq));
+            if (pOpt && pOpt->get_expected_max() == 0 && offEq != std::string::npos)
+                return kpFail(Err, KP_EXIT_REFUSED, Arg.substr(0, offEq) + " takes no value");
+            if (pOpt && pOpt->get_expected_max() > 0 && offEq == std::string::npos)
+                i++;    /* its value, whatever it looks like */
+        }
+        else if (Arg.size() > 2 && Arg[0] == '-')
+            return kpFail(Err, KP_EXIT_REFUSED, "unknown argument '" + Arg + "' (see " + HelpHint + ")");
     }
     return true;
 }
@@ -367,7 +375,7 @@ int main(int argc, char **argv)
                              : Command == "extract" ? pExtract : Command == "manifest" ? pManifest : nullptr;
     std::string const HelpHint = !pCommand || pCommand == pBuild ? "--help" : "kelb-pack " + Command + " --help";
     KP_ERROR Err;
-    if (pCommand && !refuseFlagValues(*pCommand, std::vector<std::string>(Args.begin() + 1, Args.end()), Err))
+    if (pCommand && !refuseOtherSpellings(*pCommand, std::vector<std::string>(Args.begin() + 1, Args.end()), HelpHint, Err))
         return kpReport(Err);
     /* After "--" only operands: given to the command as they are. */
     std::vector<std::string> Operands;
