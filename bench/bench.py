@@ -263,7 +263,7 @@ def installed_file(tree):
 
 def bench_install(tree, msi, mib, runs):
     launcher = os.path.join(tree.work, "kelb-bench-Install.exe")
-    subprocess.run([tree.kelb_pack, "--stub", tree.stub, "--out", launcher, "--package", "all:" + msi], check=True,
+    subprocess.run([tree.kelb_pack, "--stub", tree.stub, "--out", launcher, "--package", "amd64:" + msi], check=True,
                    stdout=subprocess.DEVNULL)
     wmsi = winpath(msi)
 

@@ -23,7 +23,9 @@ dpkg-deb -x "$deb" "$root/inst" || { echo "DEB-MISMATCH: dpkg-deb -x failed"; ex
 echo "Package: $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version) $(dpkg-deb -f "$deb" Architecture)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-case "$depends" in *libssl3*) ;; *) bad "Depends does not name libssl3" ;; esac
+for dep in libssl3 libmsi0 libglib2.0-0; do
+  case ", $depends," in *", $dep,"*) ;; *) bad "Depends does not name $dep" ;; esac
+done
 [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || bad "not an amd64 package"
 
 tool=$root/inst/usr/bin/kelb-pack
@@ -48,14 +50,26 @@ for lib in $(objdump -p "$tool" | awk '/NEEDED/ { print $2 }'); do
   esac
 done
 
-# The installed tool packs a launcher with the installed stub of each kind.
-printf 'not really an installer database\n' >"$root/Product.msi"
+# The installed tool packs a launcher with the installed stub of each kind:
+# a package built by wixl, which it reads with the libmsi it depends on; a
+# file that is no database it refuses.
+fixtures=$(cd "$(dirname "$0")/../fixtures/msi" && pwd)
+wixl -a x86 -D ProgramFiles=ProgramFilesFolder -D Win64=no -D Name="Kelb Deb Test" -D Version=1.0.0 \
+     -D Manufacturer=Corvane -D UpgradeCode="{6D1E7F1C-5B0A-4C51-9A5F-2F4B1C8E0A06}" -D Scope=perMachine \
+     -o "$root/Product.msi" "$fixtures/product.wxs" || bad "wixl failed"
+printf 'not really an installer database\n' >"$root/Text.msi"
+"$tool" build --arch amd64 --out "$root/text.exe" --package all:"$root/Text.msi" 2>"$root/err"
+rc=$?
+cat "$root/err"
+[ $rc -eq 2 ] || bad "the installed kelb-pack packed a text file named .msi (exit $rc, not 2)"
+grep -q "is not a Windows Installer database" "$root/err" || bad "the refusal does not say the file is no database"
 for arch in x86 amd64; do
   if "$tool" build --arch $arch --out "$root/Setup-$arch.exe" --package all:"$root/Product.msi"; then
     out=$("$tool" list "$root/Setup-$arch.exe") || bad "kelb-pack list Setup-$arch.exe failed"
     echo "$out"
     echo "$out" | grep -q 'Product.msi' || bad "the $arch launcher does not list Product.msi"
     echo "$out" | grep -qw "$arch" || bad "the $arch launcher is not listed as $arch"
+    echo "$out" | grep -q 'product:      Kelb Deb Test' || bad "the $arch launcher does not list the product"
   else
     bad "the installed kelb-pack --arch $arch failed"
   fi

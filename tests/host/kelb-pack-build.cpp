@@ -40,7 +40,7 @@ public:
  * or in the build tree above it; x86 when no architecture is given. */
 TEST_F(BuildTest, FindsTheStubForTheArchitecture)
 {
-    std::string const Pkg = file("p.msi", pattern(1000, 1));
+    std::string const Pkg = file("p.msi", msiPackage("x86"));
     struct { const char *pszTool; std::vector<std::pair<const char *, const char *>> Stubs; } const aLayouts[] =
     {
         { "prefix/bin/kelb-pack", { { "prefix/share/kelb/KelbStub-x86.exe", "stub32-linked" },
@@ -93,7 +93,7 @@ TEST_F(BuildTest, FindsTheStubForTheArchitecture)
  * every name; a '=' in the path is kept where what follows has a '/'. */
 TEST_F(BuildTest, PackageNames)
 {
-    std::string const Pkg = file("build=1/p.msi", pattern(300, 2));
+    std::string const Pkg = file("build=1/p.msi", msiPackage("x86"));
     struct { const char *pszArg; const char *pszName; const char *pszRefusal; } const aCases[] =
     {
         { "all:{P}=Product.msi", "Product.msi", nullptr },
@@ -299,8 +299,8 @@ TEST_F(SignTest, SignatureCoversThePayload)
     for (const char *pszStub : { "stub32-linked", "stub64-stripped" })
     {
         SCOPED_TRACE(pszStub);
-        std::string const Pkg = file("Product.msi", pattern(200000, 5));
-        std::vector<std::string> Args = { KELB_PACK_EXE, "build", "--stub", stubPath(pszStub), "--out", path("Setup.exe"),
+        std::string const Pkg = file("Product.msi", msiPackage("x86", 200000, 5));
+        std::vector<std::string> Args = { KELB_PACK_EXE, "build", "--stub", stubPath(pszStub), "--out", path("Product-1.0-Setup.exe"),
                                           "--package", "all:" + Pkg };
         for (const std::string &Arg : signArgs())
             Args.push_back(Arg);
@@ -309,18 +309,18 @@ TEST_F(SignTest, SignatureCoversThePayload)
         EXPECT_EQ(Result.Err, "");
         EXPECT_EQ(Result.Out, "");
 
-        RUN_RESULT const Good = verify(path("Setup.exe"));
+        RUN_RESULT const Good = verify(path("Product-1.0-Setup.exe"));
         EXPECT_EQ(Good.rcExit, 0) << Good.Out << Good.Err;
         EXPECT_NE(Good.Out.find("Signature verification: ok"), std::string::npos) << Good.Out;
 
-        RUN_RESULT const List = run({ KELB_PACK_EXE, "list", path("Setup.exe") });
+        RUN_RESULT const List = run({ KELB_PACK_EXE, "list", path("Product-1.0-Setup.exe") });
         ASSERT_EQ(List.rcExit, 0) << List.Err;
         EXPECT_NE(List.Out.find("Product.msi  BIN_00"), std::string::npos) << List.Out;
         EXPECT_NE(List.Out.find(sha256Of(Pkg)), std::string::npos) << List.Out;
-        EXPECT_TRUE(extractResource(path("Setup.exe"), "10/BIN_00/0") == readFile(Pkg));
+        EXPECT_TRUE(extractResource(path("Product-1.0-Setup.exe"), "10/BIN_00/0") == readFile(Pkg));
 
-        BYTES Image = readFile(path("Setup.exe"));
-        uint64_t const off = resourceOffset(path("Setup.exe"), "10/BIN_00/0") + 12345;
+        BYTES Image = readFile(path("Product-1.0-Setup.exe"));
+        uint64_t const off = resourceOffset(path("Product-1.0-Setup.exe"), "10/BIN_00/0") + 12345;
         Image[off] ^= 0x01;
         writeFile(path("tampered.exe"), Image);
         RUN_RESULT const Bad = verify(path("tampered.exe"));
@@ -331,9 +331,9 @@ TEST_F(SignTest, SignatureCoversThePayload)
         std::set<std::string> Names;
         for (const auto &Entry : fs::directory_iterator(m_Dir))
             Names.insert(Entry.path().filename().string());
-        EXPECT_EQ(Names, (std::set<std::string>{ "Product.msi", "Setup.exe", "tampered.exe", "cert.pem", "key.pem",
-                                                 "other-key.pem", "pass.txt" }));
-        fs::remove(path("Setup.exe"));
+        EXPECT_EQ(Names, (std::set<std::string>{ "Product.msi", "Product-1.0-Setup.exe", "tampered.exe", "cert.pem",
+                                                 "key.pem", "other-key.pem", "pass.txt" }));
+        fs::remove(path("Product-1.0-Setup.exe"));
         fs::remove(path("tampered.exe"));
     }
 }
@@ -343,7 +343,7 @@ TEST_F(SignTest, SignatureCoversThePayload)
  * be made fails (exit 1) with osslsigncode's reason, and leaves nothing. */
 TEST_F(SignTest, Refusals)
 {
-    std::string const Pkg = file("p.msi", pattern(100, 6));
+    std::string const Pkg = file("p.msi", msiPackage("x86"));
     std::vector<std::string> const Base = { KELB_PACK_EXE, "--stub", stubPath("stub64-stripped"), "--out", path("out.exe"),
                                             "--package", "all:" + Pkg };
     struct { std::vector<std::string> Extra; int rcExit; std::string Fragment; } const aCases[] =
@@ -379,7 +379,7 @@ TEST_F(SignTest, Refusals)
  * standard error). */
 TEST_F(BuildTest, ProgressOnATerminal)
 {
-    std::string const Pkg = file("big.msi", pattern(6u << 20, 7));
+    std::string const Pkg = file("big.msi", msiPackage("x86", 6u << 20, 7));
     struct { std::vector<std::string> Args; const char *pszWhat; } const aCases[] =
     {
         { { "--stub", stubPath("stub64-stripped"), "--out", path("out.exe"), "--package", "all:" + Pkg }, "packing" },
@@ -422,7 +422,7 @@ TEST_F(BuildTest, ManualPageDescribesEverything)
     ASSERT_EQ(Text.rcExit, 0);
 
     std::set<std::string> Options;
-    for (const char *pszCommand : { "build", "list", "extract" })
+    for (const char *pszCommand : { "build", "list", "extract", "manifest" })
     {
         RUN_RESULT const Help = run({ KELB_PACK_EXE, pszCommand, "--help" });
         std::regex const Option("--[a-z][a-z-]*");
@@ -430,7 +430,7 @@ TEST_F(BuildTest, ManualPageDescribesEverything)
             Options.insert(it->str());
         EXPECT_NE(Text.Out.find(std::string("kelb-pack ") + pszCommand), std::string::npos) << pszCommand;
     }
-    EXPECT_EQ(Options.size(), 12u) << "the options of build and list, and --help";
+    EXPECT_EQ(Options.size(), 18u) << "the options of build, list and manifest, and --help";
     for (const std::string &Option : Options)
         EXPECT_NE(Text.Out.find(Option), std::string::npos) << Option;
     for (const char *pszExit : { "\n       0 ", "\n       1 ", "\n       2 " })

@@ -40,7 +40,10 @@ public:
         for (size_t i = 0; i < std::size(g_aPackages); i++)
         {
             const INPUT_PACKAGE &Pkg = g_aPackages[i];
-            std::string const File = file(Pkg.pszPath, pattern(Pkg.cb, 100 + (uint32_t)i));
+            BYTES const Bytes = std::string(Pkg.pszName).find(".msi") == std::string::npos
+                              ? pattern(Pkg.cb, 100 + (uint32_t)i)
+                              : msiPackage(Pkg.enmArch == 3 ? "x64" : "x86", Pkg.cb, 100 + (uint32_t)i);
+            std::string const File = file(Pkg.pszPath, Bytes);
             Args.push_back("--package");
             Args.push_back(std::string(Pkg.pszSelector) + ":" + File
                            + (fs::path(Pkg.pszPath).filename() != Pkg.pszName ? std::string("=") + Pkg.pszName : ""));
@@ -110,7 +113,8 @@ class ListStubTest : public LauncherTest,
 
 /* The table and the JSON show exactly the inputs: selector, name inside the
  * launcher, payload resource, size and SHA-256, and the stub's version and
- * architecture. */
+ * architecture; and for each .msi its product as msitools' msiinfo reads the
+ * input file: name, version, manufacturer, codes, platform and scope. */
 TEST_P(ListStubTest, ShowsTheInputs)
 {
     auto const [pszStub, pszArch, pszVersion] = GetParam();
@@ -139,6 +143,31 @@ TEST_P(ListStubTest, ShowsTheInputs)
                                                           "BIN_0" + std::to_string(i), std::to_string(Pkg.cb),
                                                           sha256Of(path(Pkg.pszPath)) }));
     }
+    for (size_t i = 0; i < std::size(g_aPackages); i++)
+    {
+        const INPUT_PACKAGE &Pkg = g_aPackages[i];
+        if (std::string(Pkg.pszName).find(".msi") == std::string::npos)
+            continue;
+        auto Props = msiProperties(path(Pkg.pszPath));
+        std::string const Template = msiTemplate(path(Pkg.pszPath));
+        std::vector<std::string> const Expected =
+        {
+            "",
+            "package " + std::to_string(i) + ": " + Pkg.pszName,
+            "  product:      " + Props.at("ProductName"),
+            "  version:      " + Props.at("ProductVersion"),
+            "  manufacturer: " + Props.at("Manufacturer"),
+            "  product code: " + Props.at("ProductCode"),
+            "  upgrade code: " + Props.at("UpgradeCode"),
+            "  platform:     " + Template.substr(0, Template.find(';')),
+            "  scope:        " + std::string(Props.count("ALLUSERS") && Props.at("ALLUSERS") == "1" ? "per-machine" : "per-user"),
+        };
+        for (const std::string &ExpectedLine : Expected)
+        {
+            ASSERT_TRUE(std::getline(Lines, Line)) << ExpectedLine;
+            EXPECT_EQ(Line, ExpectedLine);
+        }
+    }
     EXPECT_FALSE(std::getline(Lines, Line)) << Line;
 
     RUN_RESULT const Json = run({ KELB_PACK_EXE, "list", "--json", Exe });
@@ -165,6 +194,28 @@ TEST_P(ListStubTest, ShowsTheInputs)
         EXPECT_EQ(Row.at("resource"), "BIN_0" + std::to_string(i));
         EXPECT_EQ(Row.at("size"), Pkg.cb);
         EXPECT_EQ(Row.at("sha256"), sha256Of(path(Pkg.pszPath)));
+        if (std::string(Pkg.pszName).find(".msi") == std::string::npos)
+        {
+            EXPECT_TRUE(Row.at("product").is_null());
+            EXPECT_TRUE(Row.at("product_error").is_null());
+            continue;
+        }
+        auto Props = msiProperties(path(Pkg.pszPath));
+        std::string const Template = msiTemplate(path(Pkg.pszPath));
+        nlohmann::json const Expected =
+        {
+            { "name", Props.at("ProductName") },
+            { "version", Props.at("ProductVersion") },
+            { "manufacturer", Props.at("Manufacturer") },
+            { "product_code", Props.at("ProductCode") },
+            { "upgrade_code", Props.at("UpgradeCode") },
+            { "platform", Template.substr(0, Template.find(';')) },
+            { "languages", Template.substr(Template.find(';') + 1) },
+            { "scope", Props.count("ALLUSERS") && Props.at("ALLUSERS") == "1" ? "per-machine" : "per-user" },
+            { "allusers", Props.count("ALLUSERS") ? nlohmann::json(Props.at("ALLUSERS")) : nlohmann::json() },
+        };
+        EXPECT_EQ(Row.at("product"), Expected);
+        EXPECT_TRUE(Row.at("product_error").is_null());
     }
 }
 
@@ -200,6 +251,9 @@ TEST_F(LauncherTest, ListsOddButWorkingLaunchers)
     nlohmann::json const Doc = nlohmann::json::parse(Result.Out);
     EXPECT_EQ(Doc.at("packages").at(0).at("selector"), "none");
     EXPECT_EQ(Doc.at("packages").at(0).at("selector_value"), 4);
+    /* A payload that is no database is listed as such, not refused. */
+    EXPECT_TRUE(Doc.at("packages").at(0).at("product").is_null());
+    EXPECT_EQ(Doc.at("packages").at(0).at("product_error"), "the file is not a Windows Installer database");
 
     Result = run({ KELB_PACK_EXE, "--stub", stubPath("stub64-stripped-nores"), "--out", path("nover.exe") });
     ASSERT_EQ(Result.rcExit, 0) << Result.Err;

@@ -57,7 +57,7 @@ public:
     void SetUp() override
     {
         KelbPackTest::SetUp();
-        m_Msi = file("in/Product.msi", pattern(5000, 60));
+        m_Msi = file("in/Product.msi", msiPackage("x64", 5000, 60));
         m_Cab = file("in/data.cab", pattern(77, 61));
     }
 

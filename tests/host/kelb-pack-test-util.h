@@ -208,6 +208,83 @@ inline uint64_t resourceOffset(const fs::path &Exe, const std::string &Key)
     return 0;
 }
 
+/** What a test package is: the variables of the fixture product.wxs. */
+struct MSI_FACTS
+{
+    std::string Arch = "x64";           /**< wixl's -a: x64, or x86 for an Intel package */
+    std::string Name = "Kelb Test Product";
+    std::string Version = "1.2.3";
+    std::string Manufacturer = "Corvane";
+    std::string UpgradeCode = "{6D1E7F1C-5B0A-4C51-9A5F-2F4B1C8E0A05}";
+    std::string Scope = "perMachine";   /**< or perUser */
+};
+
+/** A Windows Installer package built by wixl from the fixture, with a new
+ * ProductCode each time. Padded with pattern bytes up to cbPadTo when that
+ * is larger, for tests that need a payload of a given size: a compound file
+ * is read by its sectors, and libmsi looks at nothing after the last one. */
+inline BYTES msiPackage(const MSI_FACTS &Facts, size_t cbPadTo = 0, uint32_t uSeed = 0)
+{
+    char szDir[] = "/tmp/kelb-pack-msi-XXXXXX";
+    if (!mkdtemp(szDir))
+        return {};
+    std::string const Out = std::string(szDir) + "/p.msi";
+    bool const f64 = Facts.Arch != "x86";
+    RUN_RESULT const Result = run({ KELB_WIXL, "-a", Facts.Arch, "-D", std::string("ProgramFiles=") + (f64 ? "ProgramFiles64Folder" : "ProgramFilesFolder"),
+                                    "-D", std::string("Win64=") + (f64 ? "yes" : "no"), "-D", "Name=" + Facts.Name,
+                                    "-D", "Version=" + Facts.Version, "-D", "Manufacturer=" + Facts.Manufacturer,
+                                    "-D", "UpgradeCode=" + Facts.UpgradeCode, "-D", "Scope=" + Facts.Scope,
+                                    "-o", Out, std::string(KELB_MSI_FIXTURES) + "/product.wxs" });
+    EXPECT_EQ(Result.rcExit, 0) << Result.Out << Result.Err;
+    BYTES Bytes = readFile(Out);
+    fs::remove_all(szDir);
+    EXPECT_GT(Bytes.size(), 512u);
+    if (Bytes.size() < cbPadTo)
+    {
+        BYTES const Pad = pattern(cbPadTo - Bytes.size(), uSeed);
+        Bytes.insert(Bytes.end(), Pad.begin(), Pad.end());
+    }
+    return Bytes;
+}
+
+inline BYTES msiPackage(const std::string &Arch = "x64", size_t cbPadTo = 0, uint32_t uSeed = 0)
+{
+    MSI_FACTS Facts;
+    Facts.Arch = Arch;
+    return msiPackage(Facts, cbPadTo, uSeed);
+}
+
+/** The Property table of a package as msitools' msiinfo exports it: an
+ * independent reader. */
+inline std::map<std::string, std::string> msiProperties(const fs::path &Msi)
+{
+    RUN_RESULT const Result = run({ KELB_MSIINFO, "export", Msi.string(), "Property" });
+    EXPECT_EQ(Result.rcExit, 0) << Result.Err;
+    std::map<std::string, std::string> Props;
+    std::istringstream Lines(Result.Out);
+    std::string Line;
+    for (int i = 0; std::getline(Lines, Line); i++)
+    {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        size_t const offTab = Line.find('\t');
+        if (i >= 3 && offTab != std::string::npos)     /* after the names, types and key rows */
+            Props[Line.substr(0, offTab)] = Line.substr(offTab + 1);
+    }
+    return Props;
+}
+
+/** The template of a package's summary information ("x64;1033"), as
+ * msiinfo shows it. */
+inline std::string msiTemplate(const fs::path &Msi)
+{
+    RUN_RESULT const Result = run({ KELB_MSIINFO, "suminfo", Msi.string() });
+    EXPECT_EQ(Result.rcExit, 0) << Result.Err;
+    size_t const off = Result.Out.find("Template: ");
+    EXPECT_NE(off, std::string::npos) << Result.Out;
+    return off == std::string::npos ? "" : Result.Out.substr(off + 10, Result.Out.find('\n', off) - off - 10);
+}
+
 /** The SHA-256 of a file as coreutils' sha256sum computes it. */
 inline std::string sha256Of(const fs::path &Path)
 {

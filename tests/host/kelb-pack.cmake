@@ -66,7 +66,12 @@ find_program(KELB_OSSLSIGNCODE osslsigncode REQUIRED)
 find_program(KELB_OPENSSL openssl REQUIRED)
 find_program(KELB_SCRIPT script REQUIRED)
 find_program(KELB_GROFF groff REQUIRED)
-foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build tst-kelb-pack-options)
+find_program(KELB_WIXL wixl REQUIRED)
+find_program(KELB_MSIINFO msiinfo REQUIRED)
+find_program(KELB_MSIBUILD msibuild REQUIRED)
+find_program(KELB_GCAB gcab REQUIRED)
+foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build tst-kelb-pack-options tst-kelb-pack-products
+             tst-kelb-pack-manifest)
   string(REPLACE "tst-" "" source ${test})
   kelb_add_pack_test(${test} ${source}.cpp)
   add_dependencies(${test} kelb-pack kelb-pack-raw kelb-pack-test-stubs)
@@ -78,10 +83,17 @@ foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build tst-kelb-p
     KELB_OPENSSL="${KELB_OPENSSL}"
     KELB_SCRIPT="${KELB_SCRIPT}"
     KELB_GROFF="${KELB_GROFF}"
+    KELB_WIXL="${KELB_WIXL}"
+    KELB_MSIINFO="${KELB_MSIINFO}"
+    KELB_MSIBUILD="${KELB_MSIBUILD}"
+    KELB_GCAB="${KELB_GCAB}"
+    KELB_MSI_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures/msi"
     KELB_PACK_EXE="$<TARGET_FILE:kelb-pack>"
     KELB_PACK_RAW_EXE="$<TARGET_FILE:kelb-pack-raw>"
     KELB_PACK_STUBS="${KELB_PACK_STUBS}"
     KELB_PACK_CHECK_PY="${CMAKE_CURRENT_SOURCE_DIR}/pe-check.py"
+    KELB_WINGET_CHECK_PY="${CMAKE_CURRENT_SOURCE_DIR}/winget-manifest-check.py"
+    KELB_LAUNCHER_HELP="${CMAKE_SOURCE_DIR}/tests/fixtures/KelbStub-help.txt"
     KELB_DEBIAN_PYTHON="${KELB_DEBIAN_PYTHON}"
     KELB_WRESTOOL="${KELB_WRESTOOL}"
     KELB_OBJDUMP64="${KELB_OBJDUMP64}"

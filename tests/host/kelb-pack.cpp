@@ -75,6 +75,12 @@ const std::vector<REFUSAL> g_aRefusals =
     { "out-is-directory", { "--out", "{D}/sub" }, { { "sub", -1 } }, "output '{D}/sub' is a directory" },
     { "unknown-option", { "--bogus" }, {}, "unknown argument '--bogus'" },
     { "value-missing", { "--package" }, {}, "--package needs a value" },
+    { "value-empty", { "--icon=" }, {}, "--icon needs a value" },
+    { "short-options-together", { "-hx" }, {}, "unknown argument '-hx'" },
+    { "short-option-with-value", { "-h=1" }, {}, "unknown argument '-h=1'" },
+    { "operand", { "stray" }, {}, "unknown argument 'stray'" },
+    { "operand-after-dashes", { "--", "--icon" }, {}, "unknown argument '--icon'" },
+    { "unknown-before-missing", { "--bogus", "--package" }, {}, "unknown argument '--bogus'" },
 };
 
 /* Every refusal: exit 2, one line naming the input, and nothing written.
@@ -117,7 +123,7 @@ TEST_F(KelbPackTest, RefusesOutputLinkedToAnInput)
 
 TEST_F(KelbPackTest, RefusesStubsItCannotUse)
 {
-    std::string const Pkg = file("p.msi", pattern(100, 3));
+    std::string const Pkg = file("p.msi", msiPackage("x86"));
     BYTES const Stub = readFile(stubPath("stub64-stripped"));
     struct { const char *pszName; BYTES Bytes; const char *pszFragment; } const aCases[] =
     {
@@ -153,7 +159,8 @@ TEST_F(KelbPackTest, PackageCount)
         char szName[32];
         std::snprintf(szName, sizeof(szName), "pkg%03d.%s", i, i % 2 ? "cab" : "msi");
         Args.push_back("--package");
-        Args.push_back((i % 3 == 0 ? "all:" : i % 3 == 1 ? "x86:" : "amd64:") + file(szName, pattern((size_t)i + 1, (uint32_t)i)));
+        BYTES const Bytes = i % 2 ? pattern((size_t)i + 1, (uint32_t)i) : msiPackage("x86", (size_t)i + 1, (uint32_t)i);
+        Args.push_back((i % 3 == 0 ? "all:" : i % 3 == 1 ? "x86:" : "amd64:") + file(szName, Bytes));
     }
     expectFailure(Args, 2, "256 packages given; a launcher carries at most 255");
 
@@ -168,7 +175,8 @@ TEST_F(KelbPackTest, PackageCount)
     EXPECT_EQ(extractResource(path("out.exe"), "10/MANIFEST/0"), manifestBytes(255));
     EXPECT_EQ(extractResource(path("out.exe"), "10/HDR_123/0"), headerBytes(1, "BIN_123", "pkg123.cab"));
     EXPECT_EQ(extractResource(path("out.exe"), "10/HDR_100/0"), headerBytes(2, "BIN_100", "pkg100.msi"));
-    EXPECT_EQ(extractResource(path("out.exe"), "10/BIN_254/0"), pattern(255, 254));
+    EXPECT_TRUE(extractResource(path("out.exe"), "10/BIN_254/0") == readFile(path("pkg254.msi")));
+    EXPECT_EQ(extractResource(path("out.exe"), "10/BIN_253/0"), pattern(254, 253));
 }
 
 /* The help of the tool and of each command: on standard output, exit 0,
@@ -215,8 +223,8 @@ TEST_P(KelbPackStubTest, RoundTrip)
 {
     std::string const StubName = GetParam();
     std::string const Stub = stubPath(StubName);
-    BYTES const P0 = pattern(65536, 10), P1 = pattern(65537, 11), P2 = pattern(1, 12);
-    std::string const Out = path("Setup.exe");
+    BYTES const P0 = msiPackage("x64", 65536, 10), P1 = msiPackage("x86", 65537, 11), P2 = pattern(1, 12);
+    std::string const Out = path("Product-Setup.exe");
     RUN_RESULT const Result = run({ KELB_PACK_EXE, "--stub", Stub, "--out", Out,
                                     "--package", "amd64:" + file("in/Product-amd64.msi", P0),
                                     "--package", "x86:" + file("in/Product-x86.MSI", P1),
@@ -274,7 +282,7 @@ TEST_P(KelbPackStubTest, RoundTrip)
     std::set<std::string> Names;
     for (const auto &Entry : fs::directory_iterator(m_Dir))
         Names.insert(Entry.path().filename().string());
-    EXPECT_EQ(Names, (std::set<std::string>{ "in", "Setup.exe" }));
+    EXPECT_EQ(Names, (std::set<std::string>{ "in", "Product-Setup.exe" }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stubs, KelbPackStubTest,
@@ -291,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Stubs, KelbPackStubTest,
  * the output replaces. */
 TEST_F(KelbPackTest, SameInputsSameBytes)
 {
-    BYTES const P0 = pattern(200000, 20), P1 = pattern(3, 21);
+    BYTES const P0 = msiPackage("x64", 200000, 20), P1 = pattern(3, 21);
     for (const char *pszDir : { "one", "two/deeper" })
     {
         file(std::string(pszDir) + "/Product.msi", P0);
@@ -334,7 +342,7 @@ TEST_F(KelbPackTest, DropsSignature)
         std::memcpy(&Signed[offSecDir], auDir, sizeof(auDir));
         std::string const SignedPath = file("signed.exe", Signed);
         std::string const UnsignedPath = file("unsigned.exe", Unsigned);
-        std::string const Pkg = file("p.msi", pattern(5000, 31));
+        std::string const Pkg = file("p.msi", msiPackage("x86", 5000, 31));
 
         ASSERT_EQ(run({ KELB_PACK_EXE, "--stub", SignedPath, "--out", path("a.exe"), "--package", "all:" + Pkg }).rcExit, 0);
         ASSERT_EQ(run({ KELB_PACK_EXE, "--stub", UnsignedPath, "--out", path("b.exe"), "--package", "all:" + Pkg }).rcExit, 0);
@@ -351,7 +359,7 @@ TEST_F(KelbPackTest, DropsSignature)
  * existed stays as it was. Exit 1. */
 TEST_F(KelbPackTest, FailedWriteLeavesNothing)
 {
-    std::string const Pkg = file("big.msi", pattern(1 << 20, 40));
+    std::string const Pkg = file("big.msi", msiPackage("x86", 1 << 20, 40));
     std::vector<std::string> const Args = { KELB_PACK_EXE, "--stub", stubPath("stub64-linked"), "--out", path("out.exe"),
                                             "--package", "all:" + Pkg };
     expectFailure(Args, 1, "cannot write '" + path("out.exe").string() + ".kelb-pack-", 256 * 1024);
@@ -370,9 +378,9 @@ TEST_F(KelbPackTest, StreamsLargePayload)
     std::string const Pkg = path("large.msi");
     {
         std::ofstream Out(Pkg, std::ios::binary);
-        BYTES const Block = pattern(1 << 20, 50);
+        BYTES const First = msiPackage("x86", 1 << 20, 51), Block = pattern(1 << 20, 50);
         for (size_t i = 0; i < cbPayload / Block.size(); i++)
-            Out.write(reinterpret_cast<const char *>(Block.data()), (std::streamsize)Block.size());
+            Out.write(reinterpret_cast<const char *>(i ? Block.data() : First.data()), (std::streamsize)Block.size());
     }
     RUN_RESULT const Result = run({ KELB_PACK_EXE, "--stub", stubPath("stub64-stripped"), "--out", path("out.exe"),
                                     "--package", "all:" + Pkg });

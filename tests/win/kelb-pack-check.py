@@ -47,6 +47,22 @@ def expect_lines(what, got, expected):
     print(f'kelb-pack-check: {what}: {len(got)} resources as expected')
 
 
+def msi_payload(work, arch, size, rng):
+    """A Windows Installer package built by wixl (kelb-pack reads every .msi
+    it packs), followed by random bytes up to SIZE: a compound file is read
+    by its sectors, and nothing reads past the last one."""
+    wxs = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fixtures', 'msi', 'product.wxs')
+    out = os.path.join(work, 'product-%s.msi' % arch)
+    wide = arch == 'x64'
+    subprocess.run(['wixl', '-a', arch, '-D', 'ProgramFiles=' + ('ProgramFiles64Folder' if wide else 'ProgramFilesFolder'),
+                    '-D', 'Win64=' + ('yes' if wide else 'no'), '-D', 'Name=Kelb Probe', '-D', 'Version=1.0.0',
+                    '-D', 'Manufacturer=Corvane', '-D', 'UpgradeCode={6D1E7F1C-5B0A-4C51-9A5F-2F4B1C8E0A07}',
+                    '-D', 'Scope=perMachine', '-o', out, wxs], check=True)
+    data = open(out, 'rb').read()
+    os.remove(out)
+    return data + rng.randbytes(size - len(data))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--kelb-pack', required=True)
@@ -60,7 +76,8 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     rng = random.Random(20240613)
-    payloads = {'Product-amd64.msi': rng.randbytes(65536), 'Product-x86.msi': rng.randbytes(65537),
+    payloads = {'Product-amd64.msi': msi_payload(args.work, 'x64', 65536, rng),
+                'Product-x86.msi': msi_payload(args.work, 'x86', 65537, rng),
                 'common.cab': rng.randbytes(3 * 1024 * 1024 + 1)}
     for name, data in payloads.items():
         with open(os.path.join(args.work, name), 'wb') as f:

@@ -5,10 +5,17 @@ the tools.
 Fenced blocks are chosen by their language:
   sh          run on the host, one command at a time (a line ending in a
               backslash continues), in a scratch directory that holds the
-              inputs the example names; each must exit with 0.
-  cmd         each line is one launcher run, "Setup.exe ARGS", run under
-              Wine with an x86-64 launcher packed from the same inputs (the
-              32-bit product needs a WoW64 Wine); each must exit with 0.
+              inputs the example names; each must exit with 0. The packing
+              example (the block with the first "kelb-pack build") must
+              leave what the text says; so must the release pipeline (the
+              block with "kelb-pack manifest"): every file the launcher
+              writes and the launcher signed, the JSON record showing the
+              products that went in, the winget manifest true to the launcher
+              and winget's schema, and a second build of the same bytes.
+  cmd         each line is one launcher run, "LAUNCHER ARGS", run under
+              Wine with an x86-64 launcher packed from the same inputs under
+              the name the packing example gives it (the 32-bit product needs
+              a WoW64 Wine); each must exit with 0.
   powershell  PowerShell does not run here. What can be checked is: the
               launcher options the block passes are in the launcher's --help
               text, the exit codes it handles are in the README's exit-code
@@ -24,8 +31,11 @@ readme-commands.py --readme FILE --work DIR --kelb-pack EXE --fixtures DIR
                    --wine-run SH
 """
 import argparse
+import hashlib
+import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -94,27 +104,154 @@ def run_sh(a, work, cmds, env):
             fail("sh command exited with %d: %s" % (rc, cmd))
 
 
+def option_value(cmd, option):
+    """The value of OPTION in a command line, or None."""
+    words = shlex.split(cmd)
+    for i, word in enumerate(words[:-1]):
+        if word == option:
+            return words[i + 1]
+    return None
+
+
+def launcher_name(build_cmd):
+    """The launcher's file name, from the build command's --out."""
+    return os.path.basename(option_value(build_cmd, "--out") or "")
+
+
 def check_pack_results(work, env, build_cmd):
     """What the README says the packing example leaves."""
-    setup = os.path.join(work, "Setup.exe")
-    if not os.path.isfile(setup):
-        fail("the packing example made no Setup.exe")
+    launcher = option_value(build_cmd, "--out") or ""
+    if not launcher or not os.path.isfile(os.path.join(work, launcher)):
+        fail("the packing example made no launcher (--out %r)" % launcher)
         return
-    rc, out = run(["kelb-pack", "list", "Setup.exe"], work, env=env, check=False)
+    if os.path.basename(launcher).lower() == "setup.exe":
+        fail("the packing example names its launcher setup.exe")
+    rc, out = run(["kelb-pack", "list", launcher], work, env=env, check=False)
     names = re.findall(r"--package\s+\w+:(\S+)", build_cmd)
     if not names:
         fail("the packing example has no --package")
     for name in names:
         if rc != 0 or name not in out:
-            fail("kelb-pack list Setup.exe does not show %s:\n%s" % (name, out))
+            fail("kelb-pack list does not show %s:\n%s" % (name, out))
     if "--arch x86" in build_cmd and not re.search(r"\bx86\b", out):
         fail("kelb-pack list does not show the x86 architecture:\n" + out)
-    rc, out = run(["osslsigncode", "verify", "-CAfile", "codesign.pem", "-in", "Setup.exe"], work, check=False)
+    rc, out = run(["osslsigncode", "verify", "-CAfile", "codesign.pem", "-in", launcher], work, check=False)
     if rc != 0:
-        fail("osslsigncode does not accept the signed Setup.exe:\n" + out)
+        fail("osslsigncode does not accept the signed %s:\n%s" % (launcher, out))
     for name in names:
         if not os.path.isfile(os.path.join(work, "unpacked", name)):
             fail("kelb-pack extract wrote no unpacked/" + name)
+
+
+def msi_properties(path):
+    """A package's Property table as msiinfo exports it."""
+    out = subprocess.run(["msiinfo", "export", path, "Property"], stdout=subprocess.PIPE, check=True).stdout
+    rows = out.decode("utf-8").splitlines()[3:]
+    return dict(r.rstrip("\r").split("\t", 1) for r in rows if "\t" in r)
+
+
+def sha256(path):
+    return hashlib.sha256(open(path, "rb").read()).hexdigest()
+
+
+def check_pipeline(a, work, env, cmds):
+    """What the release pipeline leaves: the launcher and every package in
+    it signed, the JSON record of the products that went in, the winget
+    manifest, and the same bytes from a second build."""
+    builds = [c for c in cmds if "kelb-pack build" in c]
+    manifests = [c for c in cmds if "kelb-pack manifest" in c]
+    if len(builds) != 1 or len(manifests) != 1:
+        fail("the release pipeline has %d builds and %d manifests, not one each" % (len(builds), len(manifests)))
+        return
+    build, manifest = builds[0], manifests[0]
+    for option in ("--sign-packages", "--sign-cert"):
+        if option not in build:
+            fail("the release pipeline's build does not use " + option)
+    if not re.match(r"^SOURCE_DATE_EPOCH=\S+ kelb-pack build ", build):
+        fail("the release pipeline's build does not set SOURCE_DATE_EPOCH")
+    launcher = os.path.join(work, option_value(build, "--out") or "-")
+    if not os.path.isfile(launcher):
+        fail("the release pipeline made no launcher " + launcher)
+        return
+    packages = {}
+    for arg in re.findall(r"--package\s+(\S+)", build):
+        selector, path = arg.split(":", 1)
+        packages[os.path.basename(path)] = (selector, os.path.join(work, path))
+
+    # Every file the launcher writes is signed, and the inputs were not.
+    def verify(path):
+        return run(["osslsigncode", "verify", "-CAfile", "codesign.pem", "-in", path], work, check=False)
+    rc, out = verify(launcher)
+    if rc != 0:
+        fail("osslsigncode does not accept the pipeline's launcher:\n" + out)
+    unpacked = os.path.join(work, "pipeline-unpacked")
+    rc, out = run(["kelb-pack", "extract", launcher, unpacked], work, env=env, check=False)
+    if rc != 0:
+        fail("kelb-pack extract of the pipeline's launcher failed:\n" + out)
+    for name, (_, path) in packages.items():
+        rc, out = verify(os.path.join(unpacked, name))
+        if rc != 0:
+            fail("osslsigncode does not accept the package %s the launcher writes:\n%s" % (name, out))
+        rc, _ = run(["osslsigncode", "extract-signature", "-in", path, "-out", os.path.join(work, "sig.der")], work,
+                    check=False)
+        if rc == 0:
+            fail("the input %s was signed in place" % name)
+        if os.path.exists(os.path.join(work, "sig.der")):
+            os.remove(os.path.join(work, "sig.der"))
+
+    # The record: exactly the products and versions that went in.
+    records = [c for c in cmds if "kelb-pack list --json" in c and ">" in c]
+    if not records:
+        fail("the release pipeline keeps no list --json record")
+    else:
+        record = os.path.join(work, records[0].split(">", 1)[1].strip())
+        doc = json.load(open(record)) if os.path.isfile(record) else {"packages": []}
+        listed = {p["file_name"]: p for p in doc["packages"]}
+        if sorted(listed) != sorted(packages):
+            fail("the record lists %s, not %s" % (sorted(listed), sorted(packages)))
+        for name, (_, path) in packages.items():
+            props = msi_properties(path)
+            product = (listed.get(name) or {}).get("product") or {}
+            for key, prop in (("product_code", "ProductCode"), ("version", "ProductVersion"), ("name", "ProductName")):
+                if product.get(key) != props[prop]:
+                    fail("the record gives %s %s %r, the package %r" % (name, key, product.get(key), props[prop]))
+            if (listed.get(name) or {}).get("sha256") != sha256(os.path.join(unpacked, name)):
+                fail("the record's SHA-256 of %s is not that of the package the launcher writes" % name)
+
+    # The manifest: winget's rules and the launcher's facts.
+    yaml_path = os.path.join(work, option_value(manifest, "--out") or "-")
+    hosts = [("x86", ("x86", "all")), ("x64", ("amd64", "all"))]
+    installers = []
+    for arch, selectors in hosts:
+        msis = [path for _, (sel, path) in sorted(packages.items()) if sel in selectors]
+        entries = []
+        for path in msis:
+            props = msi_properties(path)
+            entries.append({"DisplayName": props["ProductName"], "Publisher": props["Manufacturer"],
+                            "DisplayVersion": props["ProductVersion"], "ProductCode": props["ProductCode"],
+                            "UpgradeCode": props["UpgradeCode"], "InstallerType": "msi"})
+        scopes = set("machine" if msi_properties(p).get("ALLUSERS") == "1" else "user" for p in msis)
+        installers.append({"architecture": arch, "scope": scopes.pop() if len(scopes) == 1 else None,
+                           "product_code": entries[0]["ProductCode"] if len(entries) == 1 else None,
+                           "install_location": True, "custom": True, "entries": entries})
+    versions = set(msi_properties(p)["ProductVersion"] for _, p in packages.values())
+    expected = {"id": option_value(manifest, "--id"), "url": option_value(manifest, "--url"),
+                "version": versions.pop() if len(versions) == 1 else None, "sha256": sha256(launcher),
+                "installers": installers}
+    json.dump(expected, open(os.path.join(work, "manifest-expected.json"), "w"))
+    repo = os.path.dirname(a.readme)
+    rc, out = run([sys.executable, os.path.join(repo, "tests", "host", "winget-manifest-check.py"), yaml_path,
+                   os.path.join(work, "manifest-expected.json"), os.path.join(repo, "tests", "fixtures", "KelbStub-help.txt")],
+                  work, check=False)
+    print(out, flush=True)
+    if rc != 0:
+        fail("the release pipeline's winget manifest does not pass the check:\n" + out)
+
+    # Reproducible: the same build again gives the same bytes.
+    again = build.replace(option_value(build, "--out"), "pipeline-again.exe")
+    rc, out = run(["/bin/sh", "-c", again], work, env=env, check=False)
+    if rc != 0 or open(os.path.join(work, "pipeline-again.exe"), "rb").read() != open(launcher, "rb").read():
+        fail("a second build of the release pipeline did not give the same bytes (%d):\n%s" % (rc, out))
 
 
 def wine_env(a, tmp):
@@ -180,7 +317,9 @@ def run_cmd_lines(a, work, lines, env, build_cmd, where="wine"):
     """Each line under Wine, with an x86-64 launcher packed the same way."""
     twin = os.path.join(work, where)
     os.makedirs(twin)
-    cmd = build_cmd.replace("--arch x86", "--arch amd64").replace("--out Setup.exe", "--out %s/Setup.exe" % where)
+    name = launcher_name(build_cmd)
+    cmd = build_cmd.replace("--arch x86", "--arch amd64").replace("--out " + option_value(build_cmd, "--out"),
+                                                                  "--out %s/%s" % (where, name))
     rc, out = run(["/bin/sh", "-c", cmd], work, env=env, check=False)
     if rc != 0:
         fail("packing the x86-64 launcher failed: %s\n%s" % (cmd, out))
@@ -192,11 +331,11 @@ def run_cmd_lines(a, work, lines, env, build_cmd, where="wine"):
     try:
         for line in lines:
             args = split_windows(line)
-            if args[0] != "Setup.exe":
-                fail("a cmd line that does not run Setup.exe: " + line)
+            if args[0] != name:
+                fail("a cmd line that does not run %s: %s" % (name, line))
                 continue
             clear_outputs(a, args[1:])
-            rc, out = run(wrun + ["--runner=" + a.runner, "--report", os.path.join(twin, "Setup.exe")] + args[1:],
+            rc, out = run(wrun + ["--runner=" + a.runner, "--report", os.path.join(twin, name)] + args[1:],
                           work, env=wine_env(a, tmp), check=False)
             print("> %s\n%s" % (line, out), flush=True)
             if rc != 0 or not re.search(r"^exit code: 0$", out, re.M):
@@ -266,6 +405,7 @@ def check_cmd_line(a, args, tmp):
 
 
 def check_powershell(a, body, readme, launcher, work):
+    name = os.path.basename(launcher)
     """The options and exit codes the block relies on exist."""
     tmp = os.path.join(work, "tmp-help")
     os.makedirs(tmp)
@@ -309,7 +449,9 @@ def check_powershell(a, body, readme, launcher, work):
         if item[1] and item[1] not in variables:
             fail("the powershell block passes $%s, which it does not set to a string" % item[1])
         items.append(item[0] if not item[1] else variables.get(item[1], ""))
-    line = "Setup.exe " + " ".join(items)
+    if not re.search(r"^\$Setup\s*=.*\\" + re.escape(name) + "'", body, re.M):
+        fail("the powershell block does not start %s" % name)
+    line = name + " " + " ".join(items)
     print("PowerShell's command line: " + line, flush=True)
     return line
 
@@ -350,15 +492,22 @@ def main():
         fail("the README has no sh, cmd or powershell block (%d, %d, %d)" % (len(sh), len(cmd), len(ps)))
     check_kelb_commands(readme, os.path.join(os.path.dirname(a.readme), "kelb"))
     run_sh(a, work, sh, env)
-    builds = [c for c in sh if c.startswith("kelb-pack build")]
+    pipelines = [commands(body) for lang, body in found if lang == "sh" and "kelb-pack manifest" in body]
+    examples = [commands(body) for lang, body in found if lang == "sh" and "kelb-pack build" in body
+                and "kelb-pack manifest" not in body]
+    builds = [c for c in (examples[0] if examples else []) if c.startswith("kelb-pack build")]
+    if len(pipelines) != 1:
+        fail("expected one release pipeline (an sh block with kelb-pack manifest), found %d" % len(pipelines))
+    else:
+        check_pipeline(a, work, env, pipelines[0])
     if len(builds) != 1:
-        fail("expected one kelb-pack build command in the sh blocks, found %d" % len(builds))
+        fail("expected one kelb-pack build command in the packing example, found %d" % len(builds))
     else:
         check_pack_results(work, env, builds[0])
         run_cmd_lines(a, work, cmd, env, builds[0])
         lines = []
         for body in ps:
-            line = check_powershell(a, body, readme, os.path.join(work, "wine", "Setup.exe"), work)
+            line = check_powershell(a, body, readme, os.path.join(work, "wine", launcher_name(builds[0])), work)
             if line:
                 lines.append(line)
         if lines:

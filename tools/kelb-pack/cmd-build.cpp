@@ -1,14 +1,16 @@
 /*
  * kelb-pack build: writes the manifest, one header and one payload per
  * package as RCDATA resources into a copy of the launcher stub, optionally
- * with another icon and the launcher's defaults, and signs the result.
- * Everything the launcher could not handle safely is refused before anything
- * is written.
+ * with another icon and the launcher's defaults, and signs the packages and
+ * the result. Everything the launcher could not handle safely, and packages
+ * that could not install where the launcher would install them, are refused
+ * before anything is written.
  */
 #include "commands.h"
 #include "launcher.h"
 #include "pe-icon.h"
 #include "pe-write.h"
+#include "products.h"
 #include "sign.h"
 
 #include "KelbStubFormat.h"
@@ -16,54 +18,18 @@
 #include "KelbStubPkgName.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-const char g_szKpBuildUsage[] =
-    "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n"
-    "                 [--package SELECTOR:FILE[=NAME]]... [--icon ICON.ico]\n"
-    "                 [--installer-exit-codes]\n"
-    "                 [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
-    "                  [--timestamp-url URL]]\n"
-    "\n"
-    "Writes SETUP.exe: a copy of the launcher stub that carries the given\n"
-    "packages, in the order given.\n"
-    "\n"
-    "Options:\n"
-    "  --out SETUP.exe          the launcher to write; replaced if it exists\n"
-    "  --arch x86|amd64         which launcher: x86 (the default) runs on every\n"
-    "                           Windows host, amd64 on 64-bit hosts only. Its stub\n"
-    "                           is found beside kelb-pack: share/kelb/KelbStub-ARCH.exe\n"
-    "                           of the installation, or win32/ or win64/KelbStub.exe\n"
-    "                           of the build tree\n"
-    "  --stub STUB.exe          this launcher stub instead (KelbStub.exe)\n"
-    "  --package SELECTOR:FILE[=NAME]\n"
-    "                           a Windows Installer package (.msi) or a cabinet\n"
-    "                           file (.cab); SELECTOR says which hosts install it:\n"
-    "                           all, x86 (32-bit hosts) or amd64 (64-bit hosts).\n"
-    "                           The launcher writes it as NAME, by default FILE's\n"
-    "                           own name. At most 255 packages\n"
-    "  --icon ICON.ico          the launcher's icon (group 101) from an icon file\n"
-    "  --installer-exit-codes   a default of the launcher, as if it were always run\n"
-    "                           with --installer-exit-codes: when a package fails,\n"
-    "                           it exits with the Windows Installer's own error\n"
-    "                           number (1603, 1618, ...) instead of 1\n"
-    "  --sign-cert CERT         sign the launcher with this code-signing\n"
-    "                           certificate (PEM or DER), using osslsigncode\n"
-    "  --sign-key KEY           the certificate's private key\n"
-    "  --sign-pass-file FILE    the file holding the key's password\n"
-    "  --timestamp-url URL      have the signature time-stamped by this server\n"
-    "  --help, -h               show this text\n"
-    "\n"
-    "Exit codes: 0 written; 1 writing or signing failed, nothing left behind;\n"
-    "2 the command line or an input was refused, nothing written.\n";
 
 namespace {
 
@@ -201,15 +167,6 @@ bool findStub(const std::string &Arch, std::string &StubPath, KP_ERROR &Err)
                   + TreeStub + " of a build tree above " + Dir + "): give one with --stub");
 }
 
-/* A launcher default set by an option without a value: its row, or null. */
-const LAUNCHER_DEFAULT *findDefault(const std::string &Option)
-{
-    for (const LAUNCHER_DEFAULT &Default : g_aLauncherDefaults)
-        if (Option == std::string("--") + Default.pszName)
-            return &Default;
-    return nullptr;
-}
-
 /* Where the output goes until it is complete: beside it, on the same file
  * system, under a name no one else uses. */
 std::string scratchPath(const std::string &OutPath, const char *pszWhat)
@@ -217,59 +174,143 @@ std::string scratchPath(const std::string &OutPath, const char *pszWhat)
     return OutPath + ".kelb-pack-" + pszWhat + "-" + std::to_string(getpid());
 }
 
+/** SOURCE_DATE_EPOCH, the build's time by the reproducible-builds
+ * convention: seconds since 1970 as a decimal number. The launcher's PE time
+ * stamp holds 32 bits; anything else in the variable is refused rather than
+ * guessed at. */
+bool sourceDateEpoch(std::optional<uint32_t> &uTime, KP_ERROR &Err)
+{
+    const char *psz = std::getenv("SOURCE_DATE_EPOCH");
+    uTime.reset();
+    if (!psz)
+        return true;
+    std::string const Text = psz;
+    uint64_t u = 0;
+    bool fOk = !Text.empty() && Text.size() <= 10;
+    for (size_t i = 0; fOk && i < Text.size(); i++)
+    {
+        fOk = Text[i] >= '0' && Text[i] <= '9';
+        u = u * 10 + (uint64_t)(Text[i] - '0');
+    }
+    if (!fOk || u > UINT32_MAX)
+        return kpFail(Err, KP_EXIT_REFUSED, "SOURCE_DATE_EPOCH '" + Text + "' is not a time: expected the seconds since"
+                      " 1970 as a decimal number from 0 to 4294967295");
+    uTime = (uint32_t)u;
+    return true;
+}
+
+/** A private directory in $TMPDIR (or /tmp), removed with what is in it. */
+struct SCRATCH_DIR
+{
+    std::string              Path;
+    std::vector<std::string> Files;
+
+    bool create(KP_ERROR &Err)
+    {
+        const char *pszTmp = std::getenv("TMPDIR");
+        std::string Template = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/kelb-pack-sign-XXXXXX";
+        std::vector<char> achPath(Template.begin(), Template.end());
+        achPath.push_back('\0');
+        if (!::mkdtemp(achPath.data()))
+            return kpFail(Err, KP_EXIT_FAILURE, "cannot create a temporary directory '" + Template + "': "
+                          + kpErrnoText(errno));
+        Path = achPath.data();
+        return true;
+    }
+    std::string file(const std::string &Name)
+    {
+        Files.push_back(Path + "/" + Name);
+        return Files.back();
+    }
+    ~SCRATCH_DIR()
+    {
+        for (const std::string &File : Files)
+            ::unlink(File.c_str());
+        if (!Path.empty())
+            ::rmdir(Path.c_str());
+    }
+};
+
+/** Signs a copy of each package that is not signed yet (or of every one, to
+ * sign again), so that the launcher writes only signed files where
+ * application control may check them; the packer's files stay as they are. */
+bool signPackages(const KP_SIGN_OPTIONS &Sign, std::vector<PACKAGE> &Packages, SCRATCH_DIR &Dir, KP_ERROR &Err)
+{
+    if (!Dir.create(Err))
+        return false;
+    std::string const SignatureScratch = Dir.file("signature");
+    for (size_t i = 0; i < Packages.size(); i++)
+    {
+        PACKAGE &Pkg = Packages[i];
+        bool fSigned = false;
+        if (!Sign.fResignPackages && !kpIsSigned(Pkg.Path, SignatureScratch, fSigned, Err))
+            return false;
+        if (fSigned)
+            continue;
+        std::string const Copy = Dir.file(std::to_string(i) + "-" + Pkg.FileName);
+        std::string const Who = "package '" + Pkg.Path + "'";
+        if (!kpSign(Sign, Pkg.Path, Copy, Err, Who.c_str()))
+            return false;
+        auto pSigned = std::make_shared<KpFile>();
+        if (!pSigned->openRead(Copy, "signed package", Err))
+            return kpFail(Err, KP_EXIT_FAILURE, Err.Msg);
+        if (pSigned->size() > UINT32_MAX)
+            return kpFail(Err, KP_EXIT_REFUSED, Who + " is larger than 4 GiB once signed");
+        Pkg.pFile = std::move(pSigned);
+    }
+    return true;
+}
+
+/** Windows' compatibility layer treats a program named setup.exe specially
+ * and loads libraries for it before the launcher runs a line of its own, so
+ * the launcher's defences against planted libraries cannot cover them. */
+void warnAboutName(const std::string &OutPath, const std::vector<KP_PRODUCT_PACKAGE> &Products)
+{
+    if (!equalsIgnoreCase(baseName(OutPath), "setup.exe"))
+        return;
+    std::string Example = "Product-1.0-Setup.exe";
+    for (const KP_PRODUCT_PACKAGE &Product : Products)
+        if (Product.fMsi && Product.Msi.ProductName && Product.Msi.ProductVersion)
+        {
+            std::string Name;
+            for (char ch : *Product.Msi.ProductName + " " + *Product.Msi.ProductVersion)
+                if (std::isalnum((unsigned char)ch) || ch == '.')
+                    Name += ch;
+                else if (!Name.empty() && Name.back() != '-')
+                    Name += '-';
+            while (!Name.empty() && Name.back() == '-')
+                Name.pop_back();
+            if (!Name.empty())
+                Example = Name + "-Setup.exe";
+            break;
+        }
+    kpWarn("output '" + OutPath + "' is named setup.exe: Windows loads compatibility libraries into a program of"
+           " that name before the launcher's own code can protect it; name it after the product, such as "
+           + Example);
+}
+
 } /* anonymous namespace */
 
-int kpCmdBuild(const std::vector<std::string> &Args)
+int kpCmdBuild(const KP_BUILD_ARGS &Args)
 {
-    std::string StubPath, OutPath, Arch, IconPath;
-    std::vector<PACKAGE> Packages;
-    uint32_t fDefaults = 0;     /* STUB_OPTIONS_F_XXX */
-    KP_SIGN_OPTIONS Sign;
+    std::string StubPath = Args.StubPath;
+    std::string const &OutPath = Args.OutPath, &Arch = Args.Arch, &IconPath = Args.IconPath;
+    uint32_t const fDefaults = Args.fDefaults;
+    KP_SIGN_OPTIONS Sign = Args.Sign;
     KP_ERROR Err;
-    KpArgReader Reader(Args);
-    std::string Arg;
-    bool fOption = false;
-    while (Reader.next(Arg, fOption))
+    std::optional<uint32_t> uSourceDate;
+    if (!sourceDateEpoch(uSourceDate, Err))
+        return kpReport(Err);
+    if (uSourceDate)
+        Sign.SigningTime = std::to_string(*uSourceDate);
+    std::vector<PACKAGE> Packages;
+    for (const std::string &Value : Args.Packages)
     {
-        if (Arg == "--help" || Arg == "-h")
-        {
-            if (!Reader.noValue(Arg, Err))
-                return kpReport(Err);
-            std::fputs(g_szKpBuildUsage, stdout);
-            return KP_EXIT_OK;
-        }
-        if (const LAUNCHER_DEFAULT *pDefault = fOption ? findDefault(Arg) : nullptr)
-        {
-            if (!Reader.noValue(Arg, Err))
-                return kpReport(Err);
-            fDefaults |= pDefault->fFlag;
-            continue;
-        }
-        std::string *pTarget = Arg == "--stub" ? &StubPath : Arg == "--out" ? &OutPath : Arg == "--arch" ? &Arch
-                             : Arg == "--icon" ? &IconPath : Arg == "--sign-cert" ? &Sign.CertPath
-                             : Arg == "--sign-key" ? &Sign.KeyPath : Arg == "--sign-pass-file" ? &Sign.PassFilePath
-                             : Arg == "--timestamp-url" ? &Sign.TimestampUrl : nullptr;
-        if (!fOption || (!pTarget && Arg != "--package"))
-            return kpReport(KP_EXIT_REFUSED, "unknown argument '" + Arg + "' (see --help)");
-        std::string Value;
-        if (!Reader.value(Arg, Value, Err))
-            return kpReport(Err);
-        if (pTarget)
-        {
-            if (Value.empty())
-                return kpReport(KP_EXIT_REFUSED, Arg + " needs a value");
-            *pTarget = Value;
-            continue;
-        }
         PACKAGE Pkg;
         if (!parsePackage(Value, Pkg, Err))
             return kpReport(Err);
         Packages.push_back(std::move(Pkg));
     }
-    if (OutPath.empty())
-        return kpReport(KP_EXIT_REFUSED, "--out is required (see --help)");
-    if (!Arch.empty() && Arch != "x86" && Arch != "amd64")
-        return kpReport(KP_EXIT_REFUSED, "--arch '" + Arch + "': expected x86 or amd64");
     if (Packages.size() > 255)
         return kpReport(KP_EXIT_REFUSED, std::to_string(Packages.size()) + " packages given; a launcher carries at most 255");
     if (!kpSignCheck(Sign, Err))
@@ -327,6 +368,28 @@ int kpCmdBuild(const std::vector<std::string> &Args)
                 return kpReport(KP_EXIT_REFUSED, "output '" + OutPath + "' is the package '" + Pkg.Path + "'");
     }
 
+    /* What each .msi installs, and where: a package the Windows Installer
+     * could not install where the launcher would give it to it is refused
+     * here rather than found on a customer's machine. */
+    std::vector<KP_PRODUCT_PACKAGE> Products;
+    for (const PACKAGE &Pkg : Packages)
+    {
+        KP_PRODUCT_PACKAGE Product;
+        Product.Who     = "package '" + Pkg.Path + "'";
+        Product.enmArch = Pkg.enmArch;
+        Product.fMsi    = msiIsPackageName(Pkg.FileName);
+        if (Product.fMsi)
+            msiReadInfo(Pkg.Path, Product.Msi);
+        Products.push_back(std::move(Product));
+    }
+    if (!kpCheckProducts(Products, Err))
+        return kpReport(Err);
+    if (uSourceDate)
+        Writer.setTimeStamp(*uSourceDate);
+    SCRATCH_DIR SignDir;
+    if (Sign.fPackages && !signPackages(Sign, Packages, SignDir, Err))
+        return kpReport(Err);
+
     if (!Icon.empty() && !icoReplaceGroup(Writer, KP_ICON_GROUP_ID, Icon, Err))
         return kpReport(Err);
     STUB_MANIFEST Manifest{};
@@ -367,7 +430,14 @@ int kpCmdBuild(const std::vector<std::string> &Args)
 
     KpProgress Progress("packing '" + OutPath + "'");
     if (!Sign.enabled())
-        return Writer.write(OutPath, Err, &Progress) ? KP_EXIT_OK : (Progress.finish(), kpReport(Err));
+    {
+        bool const fOk = Writer.write(OutPath, Err, &Progress);
+        Progress.finish();
+        if (!fOk)
+            return kpReport(Err);
+        warnAboutName(OutPath, Products);
+        return KP_EXIT_OK;
+    }
 
     /* Signed: the packed image and the signed one both wait beside the
      * output, which takes the name only once signing succeeded. */
@@ -385,5 +455,6 @@ int kpCmdBuild(const std::vector<std::string> &Args)
         ::unlink(Signed.c_str());
         return kpReport(Err);
     }
+    warnAboutName(OutPath, Products);
     return KP_EXIT_OK;
 }

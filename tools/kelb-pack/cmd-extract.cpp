@@ -13,22 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char g_szKpExtractUsage[] =
-    "Usage: kelb-pack extract SETUP.exe DIR\n"
-    "\n"
-    "Checks SETUP.exe as 'kelb-pack list' does and writes each package into DIR\n"
-    "under the file name its header gives; DIR is created when it does not\n"
-    "exist. A file already in DIR is never replaced. Prints one line per file\n"
-    "written.\n"
-    "\n"
-    "Options:\n"
-    "  --help, -h  show this text\n"
-    "\n"
-    "Exit codes: 0 written; 1 the launcher does not pass the check, or writing\n"
-    "failed (no file is left behind); 2 the command line was refused,\n"
-    "SETUP.exe cannot be opened, DIR is no directory or already holds one of\n"
-    "the files.\n";
-
 namespace {
 
 /** The files of one extraction: written under scratch names, given their
@@ -78,36 +62,15 @@ bool copyPayload(const LAUNCHER_INFO &Info, const LAUNCHER_PACKAGE &Pkg, const s
 
 } /* anonymous namespace */
 
-int kpCmdExtract(const std::vector<std::string> &Args)
+int kpCmdExtract(const std::string &Launcher, const std::string &Dir)
 {
-    std::vector<std::string> Operands;
     KP_ERROR Err;
-    KpArgReader Reader(Args);
-    std::string Arg;
-    bool fOption = false;
-    while (Reader.next(Arg, fOption))
-    {
-        if (!fOption)
-            Operands.push_back(Arg);
-        else if (Arg == "--help" || Arg == "-h")
-        {
-            if (!Reader.noValue(Arg, Err))
-                return kpReport(Err);
-            std::fputs(g_szKpExtractUsage, stdout);
-            return KP_EXIT_OK;
-        }
-        else
-            return kpReport(KP_EXIT_REFUSED, "unknown argument '" + Arg + "' (see kelb-pack extract --help)");
-    }
-    if (Operands.size() != 2)
-        return kpReport(KP_EXIT_REFUSED, "extract takes a launcher and a directory (see kelb-pack extract --help)");
-
     LAUNCHER_INFO Info;
-    if (!launcherRead(Operands[0], Info, Err))
+    if (!launcherRead(Launcher, Info, Err))
         return kpReport(Err);
 
     EXTRACTION Ex;
-    Ex.Dir = Operands[1];
+    Ex.Dir = Dir;
     struct stat St;
     if (stat(Ex.Dir.c_str(), &St) == 0)
     {
@@ -128,7 +91,7 @@ int kpCmdExtract(const std::vector<std::string> &Args)
     uint64_t cbTotal = 0;
     for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
         cbTotal += Pkg.Payload.size();
-    KpProgress Progress("extracting '" + Operands[0] + "'");
+    KpProgress Progress("extracting '" + Launcher + "'");
     Progress.start(cbTotal);
     for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
     {

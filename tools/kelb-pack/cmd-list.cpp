@@ -1,32 +1,17 @@
 /*
  * kelb-pack list: checks a launcher as the launcher will read it and lists
- * its stub, the defaults it was packed with and its packages, as a table or
- * as JSON for scripts.
+ * its stub, the defaults it was packed with, its packages and the products
+ * they install, as a table or as JSON for scripts. Launchers made by others
+ * are listed too: a package whose product cannot be read is listed with the
+ * reason.
  */
 #include "commands.h"
 #include "launcher.h"
+#include "products.h"
 
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
-
-const char g_szKpListUsage[] =
-    "Usage: kelb-pack list [--json] SETUP.exe\n"
-    "\n"
-    "Checks SETUP.exe as the launcher reads it (the options record, the\n"
-    "manifest's magic and count, every package header and payload present,\n"
-    "file names terminated and safe) and lists the stub's version and\n"
-    "architecture, the defaults it was packed with (such as\n"
-    "installer-exit-codes, or none) and one row per package: index, host\n"
-    "selector, file name, payload resource, size and SHA-256.\n"
-    "\n"
-    "Options:\n"
-    "  --json      the same as one JSON object\n"
-    "  --help, -h  show this text\n"
-    "\n"
-    "Exit codes: 0 listed; 1 the launcher does not pass the check (the first\n"
-    "problem is named) or cannot be read; 2 the command line was refused or\n"
-    "SETUP.exe cannot be opened.\n";
 
 namespace {
 
@@ -36,7 +21,36 @@ std::string selectorText(uint32_t enmArch)
     return psz ? psz : "none(" + std::to_string(enmArch) + ")";
 }
 
-void printTable(const LAUNCHER_INFO &Info)
+std::string valueText(const std::optional<std::string> &Value)
+{
+    return Value ? *Value : "(none)";
+}
+
+/** One block per .msi after the table: its product, or why it is unknown. */
+void printProducts(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE> &Products)
+{
+    for (size_t i = 0; i < Products.size(); i++)
+    {
+        const MSI_INFO &Msi = Products[i].Msi;
+        if (!Products[i].fMsi)
+            continue;
+        std::printf("\npackage %u: %s\n", Info.Packages[i].iIndex, Info.Packages[i].FileName.c_str());
+        if (!Msi.readable())
+        {
+            std::printf("  no product information: the file %s\n", Msi.Problem.c_str());
+            continue;
+        }
+        std::printf("  product:      %s\n", valueText(Msi.ProductName).c_str());
+        std::printf("  version:      %s\n", valueText(Msi.ProductVersion).c_str());
+        std::printf("  manufacturer: %s\n", valueText(Msi.Manufacturer).c_str());
+        std::printf("  product code: %s\n", valueText(Msi.ProductCode).c_str());
+        std::printf("  upgrade code: %s\n", valueText(Msi.UpgradeCode).c_str());
+        std::printf("  platform:     %s\n", Msi.Platform.c_str());
+        std::printf("  scope:        %s\n", msiScopeName(msiScope(Msi)));
+    }
+}
+
+void printTable(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE> &Products)
 {
     std::printf("launcher: %s\n", Info.Path.c_str());
     std::printf("stub:     version %s, %s\n", Info.StubVersion.empty() ? "unknown" : Info.StubVersion.c_str(),
@@ -58,9 +72,40 @@ void printTable(const LAUNCHER_INFO &Info)
         std::printf("%5u  %-8s  %-*s  %-8s  %10llu  %s\n", Pkg.iIndex, selectorText(Pkg.enmArch).c_str(), (int)cchName,
                     Pkg.FileName.c_str(), Pkg.ResourceName.c_str(), (unsigned long long)Pkg.Payload.size(),
                     Pkg.Sha256.c_str());
+    printProducts(Info, Products);
 }
 
-void printJson(const LAUNCHER_INFO &Info)
+nlohmann::ordered_json jsonValue(const std::optional<std::string> &Value)
+{
+    return Value ? nlohmann::ordered_json(*Value) : nlohmann::ordered_json();
+}
+
+/** A package's product, null for a .cab; product_error says why a .msi has
+ * none. */
+void addProduct(nlohmann::ordered_json &Row, const KP_PRODUCT_PACKAGE &Product)
+{
+    const MSI_INFO &Msi = Product.Msi;
+    if (!Product.fMsi || !Msi.readable())
+    {
+        Row["product"]       = nullptr;
+        Row["product_error"] = Product.fMsi ? nlohmann::ordered_json("the file " + Msi.Problem) : nlohmann::ordered_json();
+        return;
+    }
+    Row["product"] = {
+        { "name", jsonValue(Msi.ProductName) },
+        { "version", jsonValue(Msi.ProductVersion) },
+        { "manufacturer", jsonValue(Msi.Manufacturer) },
+        { "product_code", jsonValue(Msi.ProductCode) },
+        { "upgrade_code", jsonValue(Msi.UpgradeCode) },
+        { "platform", Msi.Platform },
+        { "languages", Msi.Languages },
+        { "scope", msiScopeName(msiScope(Msi)) },
+        { "allusers", jsonValue(Msi.AllUsers) },
+    };
+    Row["product_error"] = nullptr;
+}
+
+void printJson(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE> &Products)
 {
     nlohmann::ordered_json Json;
     Json["launcher"]     = Info.Path;
@@ -72,10 +117,11 @@ void printJson(const LAUNCHER_INFO &Info)
     for (const LAUNCHER_DEFAULT &Default : g_aLauncherDefaults)
         Json["defaults"][launcherDefaultJsonKey(Default)] = (Info.Options.fFlags & Default.fFlag) != 0;
     Json["packages"]     = nlohmann::ordered_json::array();
-    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
+    for (size_t i = 0; i < Info.Packages.size(); i++)
     {
+        const LAUNCHER_PACKAGE &Pkg = Info.Packages[i];
         const char *pszSelector = launcherSelectorName(Pkg.enmArch);
-        Json["packages"].push_back({
+        nlohmann::ordered_json Row = {
             { "index", Pkg.iIndex },
             { "selector", pszSelector ? nlohmann::ordered_json(pszSelector) : nlohmann::ordered_json("none") },
             { "selector_value", Pkg.enmArch },
@@ -84,7 +130,9 @@ void printJson(const LAUNCHER_INFO &Info)
             { "resource", Pkg.ResourceName },
             { "size", Pkg.Payload.size() },
             { "sha256", Pkg.Sha256 },
-        });
+        };
+        addProduct(Row, Products[i]);
+        Json["packages"].push_back(std::move(Row));
     }
     /* The names were checked to be UTF-8; anything else is replaced rather
      * than thrown. */
@@ -93,48 +141,23 @@ void printJson(const LAUNCHER_INFO &Info)
 
 } /* anonymous namespace */
 
-int kpCmdList(const std::vector<std::string> &Args)
+int kpCmdList(const std::string &Launcher, bool fJson)
 {
-    bool fJson = false;
-    std::vector<std::string> Operands;
     KP_ERROR Err;
-    KpArgReader Reader(Args);
-    std::string Arg;
-    bool fOption = false;
-    while (Reader.next(Arg, fOption))
-    {
-        if (!fOption)
-            Operands.push_back(Arg);
-        else if (Arg == "--help" || Arg == "-h")
-        {
-            if (!Reader.noValue(Arg, Err))
-                return kpReport(Err);
-            std::fputs(g_szKpListUsage, stdout);
-            return KP_EXIT_OK;
-        }
-        else if (Arg == "--json")
-        {
-            if (!Reader.noValue(Arg, Err))
-                return kpReport(Err);
-            fJson = true;
-        }
-        else
-            return kpReport(KP_EXIT_REFUSED, "unknown argument '" + Arg + "' (see kelb-pack list --help)");
-    }
-    if (Operands.size() != 1)
-        return kpReport(KP_EXIT_REFUSED, "list takes one launcher (see kelb-pack list --help)");
-
     LAUNCHER_INFO Info;
-    if (!launcherRead(Operands[0], Info, Err))
+    if (!launcherRead(Launcher, Info, Err))
         return kpReport(Err);
-    KpProgress Progress("hashing '" + Operands[0] + "'");
+    KpProgress Progress("hashing '" + Launcher + "'");
     if (!launcherHashPayloads(Info, &Progress, Err))
         return Progress.finish(), kpReport(Err);
     Progress.finish();
+    std::vector<KP_PRODUCT_PACKAGE> Products;
+    if (!kpLauncherProducts(Info, Products, Err))
+        return kpReport(Err);
     if (fJson)
-        printJson(Info);
+        printJson(Info, Products);
     else
-        printTable(Info);
+        printTable(Info, Products);
     return std::fflush(stdout) == 0 && !std::ferror(stdout)
          ? KP_EXIT_OK : kpReport(KP_EXIT_FAILURE, "cannot write the list to standard output");
 }

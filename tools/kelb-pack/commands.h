@@ -1,49 +1,54 @@
-/* kelb-pack: the commands, each a front end of the same library. */
+/* kelb-pack: the commands, each a front end of the same library. The command
+ * line is read in kelb-pack.cpp (CLI11); each command gets its settings. */
 #ifndef KELB_PACK_COMMANDS_H
 #define KELB_PACK_COMMANDS_H
 
 #include "kp-error.h"
+#include "sign.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-/** Each takes the arguments after the command word and returns the exit code. */
-int kpCmdBuild(const std::vector<std::string> &Args);
-int kpCmdList(const std::vector<std::string> &Args);
-int kpCmdExtract(const std::vector<std::string> &Args);
+struct KP_BUILD_ARGS
+{
+    std::string              OutPath;
+    std::string              Arch;          /**< "x86", "amd64", or empty for the default */
+    std::string              StubPath;
+    std::vector<std::string> Packages;      /**< SELECTOR:FILE[=NAME], in order */
+    std::string              IconPath;
+    uint32_t                 fDefaults = 0; /**< STUB_OPTIONS_F_XXX */
+    KP_SIGN_OPTIONS          Sign;
+};
 
-/** Help texts: the whole tool's, and each command's. */
-extern const char g_szKpUsage[];
-extern const char g_szKpBuildUsage[];
-extern const char g_szKpListUsage[];
-extern const char g_szKpExtractUsage[];
+struct KP_MANIFEST_ARGS
+{
+    std::string Launcher;
+    bool        fWinget = false;
+    std::string Id;
+    std::string Url;
+    std::string OutPath;                    /**< empty: standard output */
+    std::string PackageVersion;             /**< empty: the packages' ProductVersion */
+};
+
+/** Each returns the exit code. */
+int kpCmdBuild(const KP_BUILD_ARGS &Args);
+int kpCmdList(const std::string &Launcher, bool fJson);
+int kpCmdExtract(const std::string &Launcher, const std::string &Dir);
+int kpCmdManifest(const KP_MANIFEST_ARGS &Args);
 
 /** Prints "kelb-pack: error: <text>" and returns the exit code. */
 int kpReport(int rcExit, const std::string &Msg);
 inline int kpReport(const KP_ERROR &Err) { return kpReport(Err.rcExit, Err.Msg); }
+/** Prints "kelb-pack: warning: <text>". */
+void kpWarn(const std::string &Msg);
 
-/** Options of the forms "--name VALUE" and "--name=VALUE", and operands.
- * next() gives each argument in turn; for an option that takes a value,
- * value() fetches it. */
-class KpArgReader
-{
-public:
-    explicit KpArgReader(const std::vector<std::string> &Args) : m_Args(Args) {}
-
-    /** The next option name ("--out") or operand; false at the end. */
-    bool next(std::string &Arg, bool &fOption);
-    /** The value of the option just read; false (with the error) if none. */
-    bool value(const std::string &Option, std::string &Value, KP_ERROR &Err);
-    /** For an option without a value: false (with the error) if it was
-     * given one, as "--json=yes". */
-    bool noValue(const std::string &Option, KP_ERROR &Err);
-
-private:
-    const std::vector<std::string> &m_Args;
-    size_t      m_i = 0;
-    bool        m_fInlineValue = false;
-    std::string m_InlineValue;
-    bool        m_fOnlyOperands = false;
-};
+/** Checks a winget package identifier: 2 to 8 parts separated by dots, each
+ * 1 to 32 characters, none a blank, a control character or one of
+ * \ / : * ? " < > |; at most 128 in all. Empty when it is one; else why not. */
+std::string kpCheckWingetId(const std::string &Id);
+/** Checks an installer URL for winget: http:// or https://, a host, no blank
+ * or control character, at most 2048 characters. Empty or why not. */
+std::string kpCheckWingetUrl(const std::string &Url);
 
 #endif

@@ -1,41 +1,287 @@
 /*
- * kelb-pack: makes launchers from a stub and packages, and lists and
- * extracts what a launcher carries.
+ * kelb-pack: makes launchers from a stub and packages, lists and extracts
+ * what a launcher carries, and describes a launcher for winget.
  *
- *   kelb-pack [build] --out Setup.exe --package amd64:Product-amd64.msi ...
- *   kelb-pack list [--json] Setup.exe
- *   kelb-pack extract Setup.exe DIR
+ *   kelb-pack [build] --out Product-1.0-Setup.exe --package amd64:Product-amd64.msi ...
+ *   kelb-pack list [--json] Product-1.0-Setup.exe
+ *   kelb-pack extract Product-1.0-Setup.exe DIR
+ *   kelb-pack manifest --winget Product-1.0-Setup.exe --id Publisher.Product --url URL
  *
  * The command word may be left out when the first argument is an option:
- * that is "build", as the tool was first called.
+ * that is "build", as the tool was first called. The command line is read
+ * with CLI11; its help texts are ours, with the option lists CLI11 makes from
+ * the options themselves.
  */
 #include "commands.h"
+#include "launcher.h"
 
+#include <algorithm>
 #include <cstdio>
 
-const char g_szKpUsage[] =
+#include <CLI/CLI.hpp>
+
+namespace {
+
+const char g_szUsage[] =
     "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n"
     "                 [--package SELECTOR:FILE[=NAME]]... [--icon ICON.ico]\n"
     "                 [--installer-exit-codes]\n"
     "                 [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
-    "                  [--timestamp-url URL]]\n"
+    "                  [--timestamp-url URL] [--sign-packages [--resign-packages]]]\n"
     "       kelb-pack list [--json] SETUP.exe\n"
     "       kelb-pack extract SETUP.exe DIR\n"
+    "       kelb-pack manifest --winget SETUP.exe --id PUBLISHER.PRODUCT --url URL\n"
+    "                 [--package-version VERSION] [--out FILE]\n"
     "       kelb-pack [COMMAND] --help\n"
     "\n"
     "Commands:\n"
-    "  build    write SETUP.exe: a launcher stub that carries the given packages\n"
-    "           (the command when the first argument is an option)\n"
-    "  list     check a launcher as the launcher will read it and list its\n"
-    "           stub, defaults and packages\n"
-    "  extract  check a launcher and write its packages into DIR\n"
+    "  build     write SETUP.exe: a launcher stub that carries the given packages\n"
+    "            (the command when the first argument is an option)\n"
+    "  list      check a launcher as the launcher will read it and list its\n"
+    "            stub, defaults, packages and their products\n"
+    "  extract   check a launcher and write its packages into DIR\n"
+    "  manifest  write winget's installer manifest of a launcher\n"
     "\n"
     "'kelb-pack COMMAND --help' describes a command's options; the manual page\n"
-    "kelb-pack(1) describes everything.\n"
-    "\n"
+    "kelb-pack(1) describes everything.\n";
+
+const char g_szExitCodes[] =
     "Exit codes: 0 done; 1 the operation failed (a write, signing, or a\n"
     "launcher that does not pass the check), nothing written; 2 the command\n"
-    "line or an input was refused, nothing written.\n";
+    "line or an input was refused, nothing written.";
+
+const char g_szBuildUsage[] =
+    "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n"
+    "                 [--package SELECTOR:FILE[=NAME]]... [--icon ICON.ico]\n"
+    "                 [--installer-exit-codes]\n"
+    "                 [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
+    "                  [--timestamp-url URL] [--sign-packages [--resign-packages]]]\n"
+    "\n"
+    "Writes SETUP.exe: a copy of the launcher stub that carries the given\n"
+    "packages, in the order given. Each .msi package is read (platform,\n"
+    "ProductCode): one that is no installation package, a 64-bit one that a\n"
+    "32-bit host would install, or two with one ProductCode for the same hosts\n"
+    "are refused. With SOURCE_DATE_EPOCH set, it is the launcher's time stamp\n"
+    "and its signing time. A warning names an output called setup.exe, which\n"
+    "Windows treats specially: call it after the product.\n";
+
+const char g_szBuildExit[] =
+    "Exit codes: 0 written; 1 writing or signing failed, nothing left behind;\n"
+    "2 the command line or an input was refused, nothing written.";
+
+const char g_szListUsage[] =
+    "Usage: kelb-pack list [--json] SETUP.exe\n"
+    "\n"
+    "Checks SETUP.exe as the launcher reads it (the options record, the\n"
+    "manifest's magic and count, every package header and payload present,\n"
+    "file names terminated and safe) and lists the stub's version and\n"
+    "architecture, the defaults it was packed with (such as\n"
+    "installer-exit-codes, or none) and one row per package: index, host\n"
+    "selector, file name, payload resource, size and SHA-256; then, for each\n"
+    ".msi, its product: name, version, manufacturer, product code, upgrade\n"
+    "code, platform and scope (per-machine or per-user), or why they cannot be\n"
+    "read.\n";
+
+const char g_szListExit[] =
+    "Exit codes: 0 listed; 1 the launcher does not pass the check (the first\n"
+    "problem is named) or cannot be read; 2 the command line was refused or\n"
+    "SETUP.exe cannot be opened.";
+
+const char g_szExtractUsage[] =
+    "Usage: kelb-pack extract SETUP.exe DIR\n"
+    "\n"
+    "Checks SETUP.exe as 'kelb-pack list' does and writes each package into DIR\n"
+    "under the file name its header gives; DIR is created when it does not\n"
+    "exist. A file already in DIR is never replaced. Prints one line per file\n"
+    "written.\n";
+
+const char g_szExtractExit[] =
+    "Exit codes: 0 written; 1 the launcher does not pass the check, or writing\n"
+    "failed (no file is left behind); 2 the command line was refused,\n"
+    "SETUP.exe cannot be opened, DIR is no directory or already holds one of\n"
+    "the files.";
+
+const char g_szManifestUsage[] =
+    "Usage: kelb-pack manifest --winget SETUP.exe --id PUBLISHER.PRODUCT --url URL\n"
+    "                 [--package-version VERSION] [--out FILE]\n"
+    "\n"
+    "Checks SETUP.exe as 'kelb-pack list' does, reads its packages' products\n"
+    "and writes winget's installer manifest (YAML, manifest version 1.6.0) of\n"
+    "it: one installer per kind of host it installs packages on (x86, x64),\n"
+    "type exe, with its SHA-256, scope, the launcher's switches for silent\n"
+    "and passive installations, its log and installation directory, its exit\n"
+    "codes, and the products' codes and Apps & Features entries.\n";
+
+const char g_szManifestExit[] =
+    "Exit codes: 0 written; 1 the launcher does not pass the check or writing\n"
+    "failed, nothing written; 2 the command line or the launcher's packages\n"
+    "were refused, nothing written.";
+
+/** Our help: the text given as the command's description, the options as
+ * CLI11 lists them ("--out SETUP.exe  the launcher..."), then the footer. */
+class KpFormatter : public CLI::Formatter
+{
+public:
+    KpFormatter() { column_width(27); }
+
+    std::string make_description(const CLI::App *pApp) const override { return pApp->get_description(); }
+    std::string make_usage(const CLI::App *, std::string) const override { return ""; }
+    std::string make_positionals(const CLI::App *) const override { return ""; }
+    std::string make_subcommands(const CLI::App *, CLI::AppFormatMode) const override { return ""; }
+    std::string make_group(std::string, bool, std::vector<const CLI::Option *> Opts) const override
+    {
+        std::string Out = "\nOptions:\n";
+        for (const CLI::Option *pOpt : Opts)
+            Out += make_option(pOpt, false);
+        return Out;
+    }
+    std::string make_option_name(const CLI::Option *pOpt, bool) const override
+    {
+        std::string Name;
+        for (const std::string &Long : pOpt->get_lnames())
+            Name += (Name.empty() ? "--" : ", --") + Long;
+        for (const std::string &Short : pOpt->get_snames())
+            Name += (Name.empty() ? "-" : ", -") + Short;
+        return Name;
+    }
+    std::string make_option_opts(const CLI::Option *pOpt) const override
+    {
+        return pOpt->get_option_text().empty() ? "" : " " + pOpt->get_option_text();
+    }
+};
+
+/* Value checks: CLI11 reports a failed one as "--name: <text>". */
+std::string nonEmpty(const std::string &Value)
+{
+    return Value.empty() ? "needs a value" : "";
+}
+
+/** What each launcher default does, for build's help. */
+std::string defaultHelp(const LAUNCHER_DEFAULT &Default)
+{
+    if (Default.fFlag == STUB_OPTIONS_F_INSTALLER_EXIT_CODES)
+        return "a default of the launcher, as if it were always run\n"
+               "with --installer-exit-codes: when a package fails,\n"
+               "it exits with the Windows Installer's own error\n"
+               "number (1603, 1618, ...) instead of 1";
+    return "a default of the launcher, as if it were always run\nwith --" + std::string(Default.pszName);
+}
+
+CLI::Option *textOption(CLI::App *pApp, const std::string &Name, std::string &Target, const std::string &Text,
+                        const std::string &Help)
+{
+    return pApp->add_option(Name, Target, Help)
+        ->option_text(Text)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)     /* the last one given wins */
+        ->check(nonEmpty);
+}
+
+void addBuild(CLI::App *pBuild, KP_BUILD_ARGS &Args)
+{
+    textOption(pBuild, "--out", Args.OutPath, "SETUP.exe", "the launcher to write; replaced if it exists")->required();
+    textOption(pBuild, "--arch", Args.Arch, "x86|amd64",
+               "which launcher: x86 (the default) runs on every\n"
+               "Windows host, amd64 on 64-bit hosts only. Its stub\n"
+               "is found beside kelb-pack: share/kelb/KelbStub-ARCH.exe\n"
+               "of the installation, or win32/ or win64/KelbStub.exe\n"
+               "of the build tree")
+        ->check([](const std::string &Value) {
+            return Value == "x86" || Value == "amd64" ? std::string() : "'" + Value + "': expected x86 or amd64";
+        });
+    textOption(pBuild, "--stub", Args.StubPath, "STUB.exe", "this launcher stub instead (KelbStub.exe)");
+    pBuild->add_option("--package", Args.Packages,
+                       "a Windows Installer package (.msi) or a cabinet\n"
+                       "file (.cab); SELECTOR says which hosts install it:\n"
+                       "all, x86 (32-bit hosts) or amd64 (64-bit hosts).\n"
+                       "The launcher writes it as NAME, by default FILE's\n"
+                       "own name. At most 255 packages")
+        ->option_text("SELECTOR:FILE[=NAME]")
+        ->allow_extra_args(false)       /* one value each time it is given */
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    textOption(pBuild, "--icon", Args.IconPath, "ICON.ico", "the launcher's icon (group 101) from an icon file");
+    for (const LAUNCHER_DEFAULT &Default : g_aLauncherDefaults)
+    {
+        uint32_t const fFlag = Default.fFlag;
+        pBuild->add_flag_callback(std::string("--") + Default.pszName, [&Args, fFlag] { Args.fDefaults |= fFlag; },
+                                  defaultHelp(Default));
+    }
+    textOption(pBuild, "--sign-cert", Args.Sign.CertPath, "CERT",
+               "sign the launcher with this code-signing\n"
+               "certificate (PEM or DER), using osslsigncode");
+    textOption(pBuild, "--sign-key", Args.Sign.KeyPath, "KEY", "the certificate's private key");
+    textOption(pBuild, "--sign-pass-file", Args.Sign.PassFilePath, "FILE", "the file holding the key's password");
+    textOption(pBuild, "--timestamp-url", Args.Sign.TimestampUrl, "URL",
+               "have the signatures time-stamped by this server");
+    CLI::Option *pSignPackages = pBuild->add_flag("--sign-packages", Args.Sign.fPackages,
+                                                  "sign each .msi and .cab package too, before\n"
+                                                  "packing (copies; the files given stay as they are),\n"
+                                                  "so that every file the launcher writes is signed.\n"
+                                                  "A package signed already keeps its signature");
+    pBuild->add_flag("--resign-packages", Args.Sign.fResignPackages,
+                     "with --sign-packages: sign those signed already too,\n"
+                     "replacing their signature")
+        ->needs(pSignPackages);
+}
+
+int refuseUnknown(std::string Arg, const std::string &HelpHint)
+{
+    if (Arg.rfind("--", 0) == 0 && Arg.find('=') != std::string::npos)
+        Arg.resize(Arg.find('='));
+    return kpReport(KP_EXIT_REFUSED, "unknown argument '" + Arg + "' (see " + HelpHint + ")");
+}
+
+/** The first argument CLI11 left over, an unknown option or a stray
+ * operand, refused; KP_EXIT_OK when there is none. */
+int refuseLeftovers(const CLI::App *pApp, const std::string &HelpHint)
+{
+    std::vector<std::string> const Left = pApp ? pApp->remaining() : std::vector<std::string>();
+    return Left.empty() ? KP_EXIT_OK : refuseUnknown(Left[0], HelpHint);
+}
+
+/** The spellings CLI11 would take beyond ours: "--json=yes", an option
+ * without a value given one (CLI11 takes some such values as true or
+ * false), and short options run together ("-hx"), of which we have none. */
+bool refuseOtherSpellings(const CLI::App &Command, const std::vector<std::string> &Args, const std::string &HelpHint,
+                          KP_ERROR &Err)
+{
+    for (size_t i = 0; i < Args.size(); i++)
+    {
+        std::string const &Arg = Args[i];
+        if (Arg == "--")
+            break;
+        size_t const offEq = Arg.find('=');
+        if (Arg.rfind("--", 0) == 0)
+        {
+            const CLI::Option *pOpt = Command.get_option_no_throw(Arg.substr(0, offEq));
+            if (pOpt && pOpt->get_expected_max() == 0 && offEq != std::string::npos)
+                return kpFail(Err, KP_EXIT_REFUSED, Arg.substr(0, offEq) + " takes no value");
+            if (pOpt && pOpt->get_expected_max() > 0 && offEq == std::string::npos)
+                i++;    /* its value, whatever it looks like */
+        }
+        else if (Arg.size() > 2 && Arg[0] == '-')
+            return kpFail(Err, KP_EXIT_REFUSED, "unknown argument '" + Arg + "' (see " + HelpHint + ")");
+    }
+    return true;
+}
+
+/** CLI11's refusals in our words: one line, exit 2. An unknown argument
+ * comes first, as it may be the misspelt name of what is missing. */
+int reportParseError(const CLI::ParseError &Error, const CLI::App *pCommand, const std::string &HelpHint)
+{
+    std::string Msg = Error.what();
+    size_t const offColon = Msg.find(": ");
+    if (int const rc = refuseLeftovers(pCommand, HelpHint))
+        return rc;
+    if (dynamic_cast<const CLI::ArgumentMismatch *>(&Error) && Msg.rfind("--", 0) == 0 && offColon != std::string::npos)
+        Msg = Msg.substr(0, offColon) + " needs a value";
+    else if (dynamic_cast<const CLI::ValidationError *>(&Error) && Msg.rfind("--", 0) == 0 && offColon != std::string::npos)
+        Msg = Msg.substr(0, offColon) + " " + Msg.substr(offColon + 2);
+    else if (dynamic_cast<const CLI::RequiredError *>(&Error) || dynamic_cast<const CLI::RequiresError *>(&Error))
+        Msg += " (see " + HelpHint + ")";
+    return kpReport(KP_EXIT_REFUSED, Msg);
+}
+
+} /* anonymous namespace */
 
 int kpReport(int rcExit, const std::string &Msg)
 {
@@ -43,52 +289,9 @@ int kpReport(int rcExit, const std::string &Msg)
     return rcExit;
 }
 
-bool KpArgReader::next(std::string &Arg, bool &fOption)
+void kpWarn(const std::string &Msg)
 {
-    if (m_fInlineValue)
-        return false;   /* value() was not called for "--name=VALUE": caller's error */
-    if (m_i >= m_Args.size())
-        return false;
-    Arg = m_Args[m_i++];
-    if (!m_fOnlyOperands && Arg == "--")
-    {
-        m_fOnlyOperands = true;
-        return next(Arg, fOption);
-    }
-    fOption = !m_fOnlyOperands && Arg.size() > 1 && Arg[0] == '-';
-    if (fOption && Arg.rfind("--", 0) == 0)
-    {
-        size_t const offEq = Arg.find('=');
-        if (offEq != std::string::npos)
-        {
-            m_InlineValue  = Arg.substr(offEq + 1);
-            m_fInlineValue = true;
-            Arg.resize(offEq);
-        }
-    }
-    return true;
-}
-
-bool KpArgReader::value(const std::string &Option, std::string &Value, KP_ERROR &Err)
-{
-    if (m_fInlineValue)
-    {
-        Value = m_InlineValue;
-        m_fInlineValue = false;
-        return true;
-    }
-    if (m_i >= m_Args.size())
-        return kpFail(Err, KP_EXIT_REFUSED, Option + " needs a value");
-    Value = m_Args[m_i++];
-    return true;
-}
-
-bool KpArgReader::noValue(const std::string &Option, KP_ERROR &Err)
-{
-    if (!m_fInlineValue)
-        return true;
-    m_fInlineValue = false;
-    return kpFail(Err, KP_EXIT_REFUSED, Option + " takes no value");
+    std::fprintf(stderr, "kelb-pack: warning: %s\n", Msg.c_str());
 }
 
 int main(int argc, char **argv)
@@ -97,17 +300,129 @@ int main(int argc, char **argv)
     if (Args.empty())
         return kpReport(KP_EXIT_REFUSED, "no command given (see --help)");
     std::string const First = Args[0];
-    if (First == "--help" || First == "-h" || First == "help")
+    if (First == "help")
+        Args[0] = "--help";
+    else if (First.size() > 1 && First[0] == '-' && First != "--help" && First != "-h")
+        Args.insert(Args.begin(), "build");
+    else if (First != "build" && First != "list" && First != "extract" && First != "manifest" && First != "--help"
+             && First != "-h")
+        return kpReport(KP_EXIT_REFUSED, "unknown command '" + First + "' (see --help)");
+
+    CLI::App App(std::string(g_szUsage), "kelb-pack");
+    App.formatter(std::make_shared<KpFormatter>());
+    App.footer(g_szExitCodes);
+    App.set_help_flag("-h,--help", "show this text");
+
+    KP_BUILD_ARGS Build;
+    CLI::App *pBuild = App.add_subcommand("build", g_szBuildUsage);
+    pBuild->footer(g_szBuildExit);
+    pBuild->allow_extras();
+    addBuild(pBuild, Build);
+    pBuild->set_help_flag("-h,--help", "show this text");
+
+    bool fJson = false;
+    std::vector<std::string> ListOperands;
+    CLI::App *pList = App.add_subcommand("list", g_szListUsage);
+    pList->footer(g_szListExit);
+    pList->allow_extras();
+    pList->add_flag("--json", fJson, "the same as one JSON object");
+    pList->add_option("launcher", ListOperands);
+    pList->set_help_flag("-h,--help", "show this text");
+
+    std::vector<std::string> ExtractOperands;
+    CLI::App *pExtract = App.add_subcommand("extract", g_szExtractUsage);
+    pExtract->footer(g_szExtractExit);
+    pExtract->allow_extras();
+    pExtract->add_option("operands", ExtractOperands);
+    pExtract->set_help_flag("-h,--help", "show this text");
+
+    KP_MANIFEST_ARGS Manifest;
+    std::vector<std::string> ManifestOperands;
+    CLI::App *pManifest = App.add_subcommand("manifest", g_szManifestUsage);
+    pManifest->footer(g_szManifestExit);
+    pManifest->allow_extras();
+    pManifest->add_flag("--winget", Manifest.fWinget,
+                        "write winget's installer manifest (the one kind\n"
+                        "of manifest there is so far)")->required();
+    textOption(pManifest, "--id", Manifest.Id, "PUBLISHER.PRODUCT",
+               "the package identifier: 2 to 8 parts separated by\n"
+               "dots, each 1 to 32 characters without blanks or\n"
+               "\\ / : * ? \" < > |")
+        ->required()
+        ->check([](const std::string &Value) {
+            std::string const Why = kpCheckWingetId(Value);
+            return Why.empty() ? Why : "'" + Value + "' " + Why;
+        });
+    textOption(pManifest, "--url", Manifest.Url, "URL",
+               "where winget downloads the launcher from\n"
+               "(http:// or https://)")
+        ->required()
+        ->check([](const std::string &Value) {
+            std::string const Why = kpCheckWingetUrl(Value);
+            return Why.empty() ? Why : "'" + Value + "' " + Why;
+        });
+    textOption(pManifest, "--package-version", Manifest.PackageVersion, "VERSION",
+               "the package version, when the .msi packages do\n"
+               "not share one ProductVersion");
+    textOption(pManifest, "--out", Manifest.OutPath, "FILE",
+               "write the manifest to FILE (replaced only once\n"
+               "complete) instead of standard output");
+    pManifest->add_option("launcher", ManifestOperands);
+    pManifest->set_help_flag("-h,--help", "show this text");
+
+    std::string const Command = Args[0];
+    CLI::App *const pCommand = Command == "build" ? pBuild : Command == "list" ? pList
+                             : Command == "extract" ? pExtract : Command == "manifest" ? pManifest : nullptr;
+    std::string const HelpHint = !pCommand || pCommand == pBuild ? "--help" : "kelb-pack " + Command + " --help";
+    KP_ERROR Err;
+    if (pCommand && !refuseOtherSpellings(*pCommand, std::vector<std::string>(Args.begin() + 1, Args.end()), HelpHint, Err))
+        return kpReport(Err);
+    /* After "--" only operands: given to the command as they are. */
+    std::vector<std::string> Operands;
+    auto const itEnd = std::find(Args.begin(), Args.end(), "--");
+    if (itEnd != Args.end())
     {
-        std::fputs(g_szKpUsage, stdout);
-        return KP_EXIT_OK;
+        Operands.assign(itEnd + 1, Args.end());
+        Args.erase(itEnd, Args.end());
     }
-    if (First == "build" || First == "list" || First == "extract")
+    try
     {
-        Args.erase(Args.begin());
-        return First == "build" ? kpCmdBuild(Args) : First == "list" ? kpCmdList(Args) : kpCmdExtract(Args);
+        std::vector<std::string> Reversed(Args.rbegin(), Args.rend());     /* CLI11 takes them last first */
+        App.parse(Reversed);
     }
-    if (First.size() > 1 && First[0] == '-')
-        return kpCmdBuild(Args);
-    return kpReport(KP_EXIT_REFUSED, "unknown command '" + First + "' (see --help)");
+    catch (const CLI::CallForHelp &)
+    {
+        std::fputs(App.help().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? KP_EXIT_OK : KP_EXIT_FAILURE;
+    }
+    catch (const CLI::ParseError &Error)
+    {
+        return reportParseError(Error, pCommand, HelpHint);
+    }
+    if (int const rc = refuseLeftovers(pCommand, HelpHint))
+        return rc;
+    if (int const rc = refuseLeftovers(&App, HelpHint))
+        return rc;
+
+    if (pCommand == pBuild)
+        return Operands.empty() ? kpCmdBuild(Build) : refuseUnknown(Operands[0], HelpHint);
+    ListOperands.insert(ListOperands.end(), Operands.begin(), Operands.end());
+    ExtractOperands.insert(ExtractOperands.end(), Operands.begin(), Operands.end());
+    ManifestOperands.insert(ManifestOperands.end(), Operands.begin(), Operands.end());
+    if (pCommand == pList)
+    {
+        if (ListOperands.size() != 1)
+            return kpReport(KP_EXIT_REFUSED, "list takes one launcher (see kelb-pack list --help)");
+        return kpCmdList(ListOperands[0], fJson);
+    }
+    if (pCommand == pExtract)
+    {
+        if (ExtractOperands.size() != 2)
+            return kpReport(KP_EXIT_REFUSED, "extract takes a launcher and a directory (see kelb-pack extract --help)");
+        return kpCmdExtract(ExtractOperands[0], ExtractOperands[1]);
+    }
+    if (ManifestOperands.size() != 1)
+        return kpReport(KP_EXIT_REFUSED, "manifest takes one launcher (see kelb-pack manifest --help)");
+    Manifest.Launcher = ManifestOperands[0];
+    return kpCmdManifest(Manifest);
 }

@@ -28,6 +28,8 @@
 
 namespace {
 
+/** Where the COFF header keeps the image's time stamp. */
+constexpr uint32_t PE_COFF_TIME_DATE_STAMP = 4;
 /** Copy in pieces of this size: a payload is never held in memory whole. */
 constexpr size_t   PE_COPY_CHUNK = 1024 * 1024;
 /** The loader's limit on an image's size in memory. */
@@ -338,6 +340,9 @@ bool PeResourceWriter::write(const std::string &OutPath, KP_ERROR &Err, KpProgre
     PE_PLAN Plan;
     if (!planImage(*m_pStub, m_Img, Entries, Plan, Err))
         return false;
+    /* Before the image streams out: the checksum covers it. */
+    if (m_fTimeStamp)
+        pePutU32(&Plan.Img.Headers[Plan.Img.offCoffHdr + PE_COFF_TIME_DATE_STAMP], m_uTimeStamp);
 
     /* A new file beside the output, so that the rename stays on one file system. */
     KpFile Out;

@@ -28,6 +28,10 @@ public:
      * is replaced). */
     void removeStubResources(const std::function<bool(const RES_ENTRY &)> &fnPick);
 
+    /** The image's time stamp (the COFF header's TimeDateStamp); without
+     * it, the stub's is kept. */
+    void setTimeStamp(uint32_t uTime) { m_fTimeStamp = true; m_uTimeStamp = uTime; }
+
     /** Adds a resource; a file range must stay as it is until write(). */
     void add(RES_ENTRY Entry) { m_Added.push_back(std::move(Entry)); }
 
@@ -41,6 +45,8 @@ private:
     PE_IMAGE               m_Img;
     std::vector<RES_ENTRY> m_StubEntries;
     std::vector<RES_ENTRY> m_Added;
+    bool                   m_fTimeStamp = false;
+    uint32_t               m_uTimeStamp = 0;
 };
 
 #endif

@@ -1,4 +1,4 @@
-/* kelb-pack: Authenticode signing of a packed launcher, by osslsigncode. */
+/* kelb-pack: Authenticode signing of packages and launchers, by osslsigncode. */
 #include "sign.h"
 #include "file-io.h"
 
@@ -87,6 +87,9 @@ bool kpSignCheck(const KP_SIGN_OPTIONS &Opts, KP_ERROR &Err)
     {
         if (!Opts.PassFilePath.empty() || !Opts.TimestampUrl.empty())
             return kpFail(Err, KP_EXIT_REFUSED, "--sign-pass-file and --timestamp-url need --sign-cert and --sign-key");
+        if (Opts.fPackages || Opts.fResignPackages)
+            return kpFail(Err, KP_EXIT_REFUSED, std::string(Opts.fPackages ? "--sign-packages" : "--resign-packages")
+                          + " needs --sign-cert and --sign-key");
         return true;
     }
     if (Opts.CertPath.empty() || Opts.KeyPath.empty())
@@ -97,7 +100,8 @@ bool kpSignCheck(const KP_SIGN_OPTIONS &Opts, KP_ERROR &Err)
         && (Opts.PassFilePath.empty() || File.openRead(Opts.PassFilePath, "password file", Err));
 }
 
-bool kpSign(const KP_SIGN_OPTIONS &Opts, const std::string &InPath, const std::string &OutPath, KP_ERROR &Err)
+bool kpSign(const KP_SIGN_OPTIONS &Opts, const std::string &InPath, const std::string &OutPath, KP_ERROR &Err,
+            const char *pszWhat)
 {
     std::vector<std::string> Args = { "osslsigncode", "sign", "-h", "sha256", "-certs", Opts.CertPath,
                                       "-key", Opts.KeyPath };
@@ -105,6 +109,10 @@ bool kpSign(const KP_SIGN_OPTIONS &Opts, const std::string &InPath, const std::s
         Args.insert(Args.end(), { "-readpass", Opts.PassFilePath });
     if (!Opts.TimestampUrl.empty())
         Args.insert(Args.end(), { "-t", Opts.TimestampUrl });
+    /* Without a time stamp from a server, the same inputs then give the same
+     * signature: the signature itself is deterministic. */
+    if (!Opts.SigningTime.empty())
+        Args.insert(Args.end(), { "-time", Opts.SigningTime });
     Args.insert(Args.end(), { "-in", InPath, "-out", OutPath });
     std::string Output;
     int const rc = runCaptured(Args, Output);
@@ -112,7 +120,19 @@ bool kpSign(const KP_SIGN_OPTIONS &Opts, const std::string &InPath, const std::s
         return kpFail(Err, KP_EXIT_FAILURE, "cannot run osslsigncode (Debian package osslsigncode): "
                       + kpErrnoText(errno));
     if (rc != 0)
-        return kpFail(Err, KP_EXIT_FAILURE, "signing with certificate '" + Opts.CertPath + "' failed: "
-                      + reasonOf(Output));
+        return kpFail(Err, KP_EXIT_FAILURE, std::string("signing ") + (pszWhat ? std::string(pszWhat) + " " : "")
+                      + "with certificate '" + Opts.CertPath + "' failed: " + reasonOf(Output));
+    return true;
+}
+
+bool kpIsSigned(const std::string &Path, const std::string &ScratchPath, bool &fSigned, KP_ERROR &Err)
+{
+    std::string Output;
+    int const rc = runCaptured({ "osslsigncode", "extract-signature", "-in", Path, "-out", ScratchPath }, Output);
+    int const iErr = errno;
+    ::unlink(ScratchPath.c_str());
+    if (rc < 0)
+        return kpFail(Err, KP_EXIT_FAILURE, "cannot run osslsigncode (Debian package osslsigncode): " + kpErrnoText(iErr));
+    fSigned = rc == 0;
     return true;
 }

@@ -26,14 +26,20 @@ def props_state(env):
     return {name: env.reg_value(PROPS_KEY, name) for name in ("Reboot", "RebootPrompt", "UILevel")}
 
 
+# A package for all hosts is an Intel one, which installs into the 32-bit
+# Program Files of a 64-bit host.
+PROGRAM_FILES = ("Program Files", "Program Files (x86)")
+
+
 def installed(env, folder, name):
-    return os.path.isfile(os.path.join(env.drive_c, "Program Files", folder, name))
+    return any(os.path.isfile(os.path.join(env.drive_c, pf, folder, name)) for pf in PROGRAM_FILES)
 
 
 def reset_reboot_package(env):
     env.reset_install_state()
     for folder in ("KelbTestReboot", "KelbTestProps"):
-        shutil.rmtree(os.path.join(env.drive_c, "Program Files", folder), ignore_errors=True)
+        for pf in PROGRAM_FILES:
+            shutil.rmtree(os.path.join(env.drive_c, pf, folder), ignore_errors=True)
 
 
 def options_record(flags, version=1, size=16, magic=b"KelbOpt\0", tail=b""):
@@ -164,7 +170,7 @@ def installer_results_wine_cannot_give(env):
     1641 is a success that ends the chain, 1641 or 0 with --ignore-reboot;
     1602, 1618, 1625 and 1638 exit with 1 by default and with their own
     number on request; only 1602, a cancel, is told with no message."""
-    hello, reboot = env.msi("hello"), env.msi("reboot")
+    hello, reboot = env.msi("hello"), env.msi("reboot", arch="x86")
     exe = env.pack([("amd64", hello), ("all", reboot)], test_build=True)
 
     for args, code in ((["--silent"], 1641), (["/quiet", "--ignore-reboot"], 0)):
@@ -211,7 +217,7 @@ def run_log_of_two_packages(env):
     installer logs in order; a relative name is taken from where the launcher
     was started; nothing is left in the temporary directory."""
     reset_reboot_package(env)
-    hello, reboot = env.msi("hello"), env.msi("reboot")
+    hello, reboot = env.msi("hello"), env.msi("reboot", arch="x86")
     exe = env.pack([("amd64", hello), ("all", reboot), ("x86", env.data("other.cab", 10))])
     start_dir = os.path.join(env.work, "started here")
     os.makedirs(start_dir)

@@ -7,7 +7,7 @@ console of a --verbose run.
 """
 import os
 
-from harness import (HELLO_KEY, Skip, case, expect, expect_clean, expect_code, expect_in, header, manifest,
+from harness import (HELLO_KEY, HELLO_KEY_32, Skip, case, expect, expect_clean, expect_code, expect_in, header, manifest,
                      paused_run, winpath)
 
 
@@ -28,12 +28,12 @@ def silent_install_with_properties(env):
 @case
 def install_dir_with_space(env):
     env.reset_install_state()
-    exe = env.pack([("all", env.msi("hello"))])
+    exe = env.pack([("all", env.msi("hello", arch="x86"))])
     res = env.run(exe, ["--silent", "--msi-prop", "INSTALLDIR", r"C:\Some Dir", "--msiparams", "EXTRA=op1",
                         "GREETING=operand"])
     expect_code(res, 0)
     expect(env.hello_installed(("Some Dir",)), "INSTALLDIR did not reach the installer")
-    expect(env.reg_value(HELLO_KEY, "Greeting") == "operand", "an operand did not reach the installer")
+    expect(env.reg_value(HELLO_KEY_32, "Greeting") == "operand", "an operand did not reach the installer")
     expect_clean(env)
 
 
@@ -83,7 +83,7 @@ def reboot_ignored(env):
 @case
 def reboot_then_success_keeps_3010(env):
     env.reset_install_state()
-    exe = env.pack([("all", env.msi("reboot")), ("amd64", env.msi("hello"))])
+    exe = env.pack([("all", env.msi("reboot", arch="x86")), ("amd64", env.msi("hello"))])
     res = env.run(exe, ["--silent"])
     expect_code(res, 3010)
     expect(env.hello_installed(), "the package after the reboot request was not installed")
@@ -93,11 +93,13 @@ def reboot_then_success_keeps_3010(env):
 @case
 def failure_stops_the_loop(env):
     env.reset_install_state()
-    exe = env.pack([("amd64", env.msi("fail")), ("all", env.msi("hello"))])
+    exe = env.pack([("amd64", env.msi("fail")), ("all", env.msi("hello", arch="x86"))])
     res = env.run(exe, ["--silent"])
     expect_code(res, 1)
     expect_in(res.stderr, "Setup.exe: error: Installation failed! Error: ", "standard error")
-    expect(not env.hello_installed(), "a package after a failed one was installed")
+    # A package for all hosts is an Intel one: it would go to the 32-bit Program Files.
+    expect(not env.hello_installed() and not env.hello_installed(("Program Files (x86)", "KelbTestHello")),
+           "a package after a failed one was installed")
     expect_clean(env)
 
 
@@ -128,7 +130,7 @@ def logging_into_the_extraction_directory(env):
 
 @case
 def log_file_named(env):
-    exe = env.pack([("amd64", env.msi("hello")), ("all", env.msi("reboot"))])
+    exe = env.pack([("amd64", env.msi("hello")), ("all", env.msi("reboot", arch="x86"))])
     log = os.path.join(env.work, "log dir", "install.log")
     os.makedirs(os.path.dirname(log))
     res = env.run(exe, ["--silent", "--msi-log-file", winpath(log)])

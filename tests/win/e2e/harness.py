@@ -37,6 +37,9 @@ _spec.loader.exec_module(check_run)
 
 REG_KEY = r"HKLM\Software\KelbTest"
 HELLO_KEY = REG_KEY + r"\Hello"
+# Where an Intel package's registry values land on a 64-bit host.
+REG_KEY_32 = r"HKLM\Software\Wow6432Node\KelbTest"
+HELLO_KEY_32 = REG_KEY_32 + r"\Hello"
 CERT_STORES_KEY = r"HKLM\Software\Microsoft\SystemCertificates"
 # winecfg's names and the NT versions they give.
 WINDOWS_VERSIONS = {"win7": "6.1.", "win81": "6.3.", "win10": "10.0."}
@@ -73,11 +76,20 @@ class Env:
         self.expected_left = {}
 
     # -- packages and launchers -------------------------------------------
-    def msi(self, name, out_name=None):
-        """Builds the fixture package NAME.wxs; a new product code each time."""
+    def msi(self, name, out_name=None, arch="x64"):
+        """Builds the fixture package NAME.wxs; a new product code each time.
+        arch "x86" makes an Intel package (32-bit Program Files, no 64-bit
+        components), the kind kelb-pack packs for all hosts."""
         out = os.path.join(self.work, out_name or name + ".msi")
-        subprocess.run(["wixl", "-a", "x64", "-o", out, os.path.join(self.a.fixtures, name + ".wxs")],
-                       cwd=self.a.fixtures, check=True, stdout=subprocess.DEVNULL)
+        wxs = os.path.join(self.a.fixtures, name + ".wxs")
+        if arch == "x86":
+            src = os.path.join(self.work, name + "-x86.wxs")
+            with open(wxs) as f:
+                text = f.read().replace("ProgramFiles64Folder", "ProgramFilesFolder").replace(' Win64="yes"', "")
+            with open(src, "w") as f:
+                f.write(text)
+            wxs = src
+        subprocess.run(["wixl", "-a", arch, "-o", out, wxs], cwd=self.a.fixtures, check=True, stdout=subprocess.DEVNULL)
         return out
 
     def data(self, name, size):
@@ -150,9 +162,11 @@ class Env:
 
     # -- what the installer did -------------------------------------------
     def reset_install_state(self):
-        shutil.rmtree(os.path.join(self.drive_c, "Program Files", "KelbTestHello"), ignore_errors=True)
+        for folder in ("Program Files", "Program Files (x86)"):
+            shutil.rmtree(os.path.join(self.drive_c, folder, "KelbTestHello"), ignore_errors=True)
         shutil.rmtree(os.path.join(self.drive_c, "Some Dir"), ignore_errors=True)
         self.wine_cmd("reg", "delete", REG_KEY, "/f")
+        self.wine_cmd("reg", "delete", REG_KEY_32, "/f")
 
     def reg_value(self, key, name):
         out = self.wine_cmd("reg", "query", key, "/v", name).stdout.decode("utf-8", "replace")

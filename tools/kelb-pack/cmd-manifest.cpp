@@ -1,0 +1,365 @@
+/*
+ * kelb-pack manifest --winget: winget's installer manifest (YAML, manifest
+ * version 1.6.0) of a launcher, from the launcher itself and its packages'
+ * products, so that a release pipeline publishes what it packed and nothing
+ * it typed by hand.
+ *
+ * One installer per kind of host the launcher installs packages on: an x86
+ * launcher serves 32-bit hosts (x86 and all packages) and 64-bit ones
+ * (amd64 and all packages), an amd64 launcher 64-bit hosts only. All of them
+ * name the same file. The switches are the launcher's own msiexec-like ones;
+ * the exit codes are those the launcher returns with those switches and
+ * --installer-exit-codes, which the manifest passes unless the launcher was
+ * packed with it as a default. winget knows no exit codes of an exe
+ * installer by itself: every code that is not failure is listed.
+ */
+#include "commands.h"
+#include "launcher.h"
+#include "products.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+namespace {
+
+/** The launcher's exit codes a deployment acts on, with winget's words. */
+struct RETURN_CODE
+{
+    unsigned    uCode;
+    const char *pszResponse;
+};
+const RETURN_CODE g_aReturnCodes[] =
+{
+    { 1602, "cancelledByUser" },        /* the user cancelled the interactive installation */
+    { 1618, "installInProgress" },      /* another installation runs: winget tries again later */
+    { 1625, "blockedByPolicy" },
+    { 1638, "alreadyInstalled" },       /* another version of the product is installed */
+    { 1641, "rebootInitiated" },        /* interactive only: the others pass /norestart */
+    { 3010, "rebootRequiredToFinish" },
+};
+
+/** Characters winget allows in none of an identifier's parts, nor in a version. */
+bool isForbidden(unsigned char ch)
+{
+    return ch < 0x20 || ch == 0x7f || std::string_view("\\/:*?\"<>|").find((char)ch) != std::string_view::npos;
+}
+
+/** Characters, not bytes: a UTF-8 lead byte starts each. */
+size_t countChars(const std::string &Text)
+{
+    size_t c = 0;
+    for (unsigned char ch : Text)
+        if ((ch & 0xc0) != 0x80)
+            c++;
+    return c;
+}
+
+/** A YAML scalar in double quotes: the text as it is, with the characters
+ * that need it escaped. */
+std::string yamlString(const std::string &Text)
+{
+    std::string Out = "\"";
+    for (unsigned char ch : Text)
+    {
+        if (ch == '"' || ch == '\\')
+            Out += std::string("\\") + (char)ch;
+        else if (ch < 0x20 || ch == 0x7f)
+        {
+            char szHex[8];
+            std::snprintf(szHex, sizeof(szHex), "\\x%02x", ch);
+            Out += szHex;
+        }
+        else
+            Out += (char)ch;
+    }
+    return Out + "\"";
+}
+
+/** The upper-case hexadecimal SHA-256 of a whole file, as winget writes it. */
+bool fileSha256(const KpFile &File, std::string &Hex, KP_ERROR &Err)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> pCtx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!pCtx || EVP_DigestInit_ex(pCtx.get(), EVP_sha256(), nullptr) != 1)
+        return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
+    std::vector<uint8_t> Buf(1024 * 1024);
+    for (uint64_t off = 0; off < File.size();)
+    {
+        size_t const cb = (size_t)std::min<uint64_t>(File.size() - off, Buf.size());
+        if (!File.readAt(off, Buf.data(), cb, Err))
+            return false;
+        EVP_DigestUpdate(pCtx.get(), Buf.data(), cb);
+        off += cb;
+    }
+    unsigned char abDigest[EVP_MAX_MD_SIZE];
+    unsigned int cbDigest = 0;
+    if (EVP_DigestFinal_ex(pCtx.get(), abDigest, &cbDigest) != 1)
+        return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
+    Hex.clear();
+    for (unsigned i = 0; i < cbDigest; i++)
+    {
+        char szHex[3];
+        std::snprintf(szHex, sizeof(szHex), "%02X", abDigest[i]);
+        Hex += szHex;
+    }
+    return true;
+}
+
+/** A value a package gives for a manifest field, checked against the
+ * field's length limit. */
+bool fieldValue(const KP_PRODUCT_PACKAGE &Pkg, const char *pszProperty, const std::optional<std::string> &Value,
+                size_t cchMax, std::optional<std::string> &Out, KP_ERROR &Err)
+{
+    Out.reset();
+    if (!Value || Value->empty())
+        return true;
+    if (countChars(*Value) > cchMax)
+        return kpFail(Err, KP_EXIT_REFUSED, Pkg.Who + ": its " + pszProperty + " is longer than the "
+                      + std::to_string(cchMax) + " characters winget takes");
+    Out = *Value;
+    return true;
+}
+
+struct INSTALLER
+{
+    const char               *pszArch;     /**< winget's name */
+    std::vector<const KP_PRODUCT_PACKAGE *> Msis;
+};
+
+/** The installer entries of a launcher, in YAML. */
+bool writeInstaller(const INSTALLER &Entry, const KP_MANIFEST_ARGS &Args, const LAUNCHER_INFO &Info,
+                    const std::string &Sha256, std::string &Yaml, KP_ERROR &Err)
+{
+    Yaml += "  - Architecture: " + std::string(Entry.pszArch) + "\n";
+    Yaml += "    InstallerType: exe\n";
+    Yaml += "    InstallerUrl: " + yamlString(Args.Url) + "\n";
+    Yaml += "    InstallerSha256: " + yamlString(Sha256) + "\n";     /* quoted: all digits would be a number */
+    /* One scope when every package agrees on it; none, and winget does not
+     * filter by it, when they do not or one cannot tell. */
+    std::optional<MSI_SCOPE> Scope;
+    bool fInstallDir = false;
+    for (const KP_PRODUCT_PACKAGE *pPkg : Entry.Msis)
+    {
+        MSI_SCOPE const enmScope = msiScope(pPkg->Msi);
+        Scope = !Scope || *Scope == enmScope ? enmScope : MSI_SCOPE::Unknown;
+        fInstallDir |= pPkg->Msi.fInstallDir;
+    }
+    if (Scope && *Scope != MSI_SCOPE::Unknown)
+        Yaml += std::string("    Scope: ") + (*Scope == MSI_SCOPE::PerMachine ? "machine" : "user") + "\n";
+    Yaml += "    InstallModes:\n      - interactive\n      - silent\n      - silentWithProgress\n";
+    Yaml += "    InstallerSwitches:\n";
+    Yaml += "      Silent: " + yamlString("/quiet /norestart") + "\n";
+    Yaml += "      SilentWithProgress: " + yamlString("/passive /norestart") + "\n";
+    Yaml += "      Log: " + yamlString("/log \"<LOGPATH>\"") + "\n";
+    /* Only where a package has the directory that property moves. */
+    if (fInstallDir)
+        Yaml += "      InstallLocation: " + yamlString("--msi-prop INSTALLDIR \"<INSTALLPATH>\"") + "\n";
+    if (!(Info.Options.fFlags & STUB_OPTIONS_F_INSTALLER_EXIT_CODES))
+        Yaml += "      Custom: " + yamlString("--installer-exit-codes") + "\n";
+    Yaml += "    ExpectedReturnCodes:\n";
+    for (const RETURN_CODE &Code : g_aReturnCodes)
+        Yaml += "      - InstallerReturnCode: " + std::to_string(Code.uCode) + "\n        ReturnResponse: "
+              + Code.pszResponse + "\n";
+    /* The product winget finds installed afterwards: only when there is
+     * exactly one; the entries below name every one. */
+    if (Entry.Msis.size() == 1)
+        Yaml += "    ProductCode: " + yamlString(*Entry.Msis[0]->Msi.ProductCode) + "\n";
+    if (Entry.Msis.empty())
+        return true;
+    Yaml += "    AppsAndFeaturesEntries:\n";
+    for (const KP_PRODUCT_PACKAGE *pPkg : Entry.Msis)
+    {
+        const MSI_INFO &Msi = pPkg->Msi;
+        struct { const char *pszField, *pszProperty; const std::optional<std::string> &Value; size_t cchMax; } const aFields[] =
+        {
+            { "DisplayName", "ProductName", Msi.ProductName, 256 },
+            { "Publisher", "Manufacturer", Msi.Manufacturer, 256 },
+            { "DisplayVersion", "ProductVersion", Msi.ProductVersion, 128 },
+            { "ProductCode", "ProductCode", Msi.ProductCode, 255 },
+            { "UpgradeCode", "UpgradeCode", Msi.UpgradeCode, 255 },
+        };
+        const char *pszLead = "      - ";
+        for (const auto &Field : aFields)
+        {
+            std::optional<std::string> Value;
+            if (!fieldValue(*pPkg, Field.pszProperty, Field.Value, Field.cchMax, Value, Err))
+                return false;
+            if (!Value)
+                continue;
+            Yaml += pszLead + std::string(Field.pszField) + ": " + yamlString(*Value) + "\n";
+            pszLead = "        ";
+        }
+        Yaml += pszLead + std::string("InstallerType: msi\n");
+    }
+    return true;
+}
+
+/** Writes the text to Path: into a new file beside it that takes the name
+ * only when complete. */
+bool writeFileAtomically(const std::string &Path, const std::string &Text, KP_ERROR &Err)
+{
+    std::string const Temp = Path + ".kelb-pack-" + std::to_string(getpid());
+    KpFile Out;
+    bool fExists = false;
+    if (!Out.createNew(Temp, fExists, Err))
+        return false;
+    bool fOk = Out.writeAt(0, Text.data(), Text.size(), Err) && Out.syncAndClose(Err);
+    if (fOk && std::rename(Temp.c_str(), Path.c_str()) != 0)
+        fOk = kpFail(Err, KP_EXIT_FAILURE, "cannot rename '" + Temp + "' to '" + Path + "': " + kpErrnoText(errno));
+    if (!fOk)
+        ::unlink(Temp.c_str());
+    return fOk;
+}
+
+} /* anonymous namespace */
+
+std::string kpCheckWingetId(const std::string &Id)
+{
+    std::string const Why = "is not a winget package identifier: expected 2 to 8 parts separated by dots, each 1 to 32"
+                            " characters without blanks or \\ / : * ? \" < > |";
+    if (countChars(Id) > 128)
+        return Why;
+    size_t cParts = 0;
+    for (size_t off = 0;; )
+    {
+        size_t const offDot = Id.find('.', off);
+        std::string const Part = Id.substr(off, offDot == std::string::npos ? std::string::npos : offDot - off);
+        if (Part.empty() || countChars(Part) > 32)
+            return Why;
+        for (unsigned char ch : Part)
+            if (ch == ' ' || isForbidden(ch))
+                return Why;
+        cParts++;
+        if (offDot == std::string::npos)
+            break;
+        off = offDot + 1;
+    }
+    return cParts >= 2 && cParts <= 8 ? "" : Why;
+}
+
+std::string kpCheckWingetUrl(const std::string &Url)
+{
+    std::string Lower;
+    for (char ch : Url.substr(0, 8))
+        Lower += (char)(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    size_t const cchScheme = Lower.rfind("https://", 0) == 0 ? 8 : Lower.rfind("http://", 0) == 0 ? 7 : 0;
+    if (!cchScheme || Url.size() == cchScheme || Url[cchScheme] == '/')
+        return "is not an http:// or https:// URL with a host";
+    for (unsigned char ch : Url)
+        if (ch <= 0x20 || ch == 0x7f)
+            return "has a blank or a control character (encode it, as %20)";
+    if (Url.size() > 2048)
+        return "is longer than the 2048 characters winget takes";
+    return "";
+}
+
+int kpCmdManifest(const KP_MANIFEST_ARGS &Args)
+{
+    KP_ERROR Err;
+    LAUNCHER_INFO Info;
+    if (!launcherRead(Args.Launcher, Info, Err))
+        return kpReport(Err);
+    std::string const Who = "launcher '" + Args.Launcher + "'";
+    if (!Args.OutPath.empty())
+    {
+        struct stat St;
+        if (   stat(Args.OutPath.c_str(), &St) == 0 && Info.pFile->device() == (uint64_t)St.st_dev
+            && Info.pFile->inode() == (uint64_t)St.st_ino)
+            return kpReport(KP_EXIT_REFUSED, "output '" + Args.OutPath + "' is the " + Who);
+        if (stat(Args.OutPath.c_str(), &St) == 0 && S_ISDIR(St.st_mode))
+            return kpReport(KP_EXIT_REFUSED, "output '" + Args.OutPath + "' is a directory");
+    }
+    std::vector<KP_PRODUCT_PACKAGE> Products;
+    if (!kpLauncherProducts(Info, Products, Err))
+        return kpReport(Err);
+    if (!kpCheckProducts(Products, Err))
+        return kpReport(Err);
+
+    /* The hosts the launcher runs on and what it installs on each. */
+    std::vector<std::pair<KP_HOST, const char *>> Hosts;
+    if (Info.Arch == "x86")
+        Hosts = { { KP_HOST::X86, "x86" }, { KP_HOST::Amd64, "x64" } };
+    else if (Info.Arch == "amd64")
+        Hosts = { { KP_HOST::Amd64, "x64" } };
+    else
+        return kpReport(KP_EXIT_REFUSED, Who + " is an image for machine " + Info.Arch + ", neither x86 nor amd64");
+    std::vector<INSTALLER> Installers;
+    for (const auto &[enmHost, pszArch] : Hosts)
+    {
+        INSTALLER Entry{ pszArch, {} };
+        bool fAny = false;
+        for (const KP_PRODUCT_PACKAGE &Pkg : Products)
+            if (kpHostInstalls(enmHost, Pkg.enmArch))
+            {
+                fAny = true;
+                if (Pkg.fMsi)
+                    Entry.Msis.push_back(&Pkg);
+            }
+        if (!fAny)
+        {
+            /* winget runs an x86 installer on 64-bit hosts too. */
+            if (enmHost == KP_HOST::Amd64 && !Installers.empty())
+                return kpReport(KP_EXIT_REFUSED, Who + " installs nothing on 64-bit hosts, where winget would run"
+                                " its x86 installer too: add packages for them (amd64:FILE or all:FILE)");
+            continue;
+        }
+        Installers.push_back(std::move(Entry));
+    }
+    if (Installers.empty())
+        return kpReport(KP_EXIT_REFUSED, Who + " installs no package on any host");
+
+    /* The version: the packages', when they agree. */
+    std::string Version = Args.PackageVersion;
+    const KP_PRODUCT_PACKAGE *pVersionFrom = nullptr;
+    for (const KP_PRODUCT_PACKAGE &Pkg : Products)
+    {
+        if (!Args.PackageVersion.empty() || !Pkg.fMsi || !Pkg.Msi.ProductVersion)
+            continue;
+        if (!pVersionFrom)
+        {
+            pVersionFrom = &Pkg;
+            Version = *Pkg.Msi.ProductVersion;
+        }
+        else if (*Pkg.Msi.ProductVersion != Version)
+            return kpReport(KP_EXIT_REFUSED, pVersionFrom->Who + " has ProductVersion " + Version + " and " + Pkg.Who
+                            + " " + *Pkg.Msi.ProductVersion + ": give the package version with --package-version");
+    }
+    if (Version.empty())
+        return kpReport(KP_EXIT_REFUSED, Who + ": no .msi package has a ProductVersion: give the package version with"
+                        " --package-version");
+    bool fVersionOk = countChars(Version) <= 128;
+    for (unsigned char ch : Version)
+        fVersionOk &= !isForbidden(ch);
+    if (!fVersionOk)
+        return kpReport(KP_EXIT_REFUSED, "the package version '" + Version + "'"
+                        + (pVersionFrom ? " of " + pVersionFrom->Who : std::string()) + " is not one winget takes:"
+                        " at most 128 characters, none of them a control character or \\ / : * ? \" < > |");
+
+    std::string Sha256;
+    if (!fileSha256(*Info.pFile, Sha256, Err))
+        return kpReport(Err);
+    std::string Yaml = "# yaml-language-server: $schema=https://aka.ms/winget-manifest.installer.1.6.0.schema.json\n"
+                       "PackageIdentifier: " + yamlString(Args.Id) + "\n"
+                       "PackageVersion: " + yamlString(Version) + "\n"
+                       "Installers:\n";
+    for (const INSTALLER &Entry : Installers)
+        if (!writeInstaller(Entry, Args, Info, Sha256, Yaml, Err))
+            return kpReport(Err);
+    Yaml += "ManifestType: installer\nManifestVersion: 1.6.0\n";
+
+    if (Args.OutPath.empty())
+    {
+        std::fputs(Yaml.c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout)
+             ? KP_EXIT_OK : kpReport(KP_EXIT_FAILURE, "cannot write the manifest to standard output");
+    }
+    return writeFileAtomically(Args.OutPath, Yaml, Err) ? KP_EXIT_OK : kpReport(Err);
+}

@@ -1,0 +1,222 @@
+/* kelb-pack: a package's product information, read with libmsi. */
+#include "msi-info.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+#include <libmsi.h>
+
+namespace {
+
+/** libmsi and libgsf say on standard error (through GLib's log) why a file
+ * is no database; our own one-line messages say it instead. */
+void quietLog(const gchar *, GLogLevelFlags, const gchar *, gpointer)
+{
+}
+
+void silenceGLib()
+{
+    static bool s_fDone = false;
+    if (!s_fDone)
+    {
+        g_log_set_default_handler(quietLog, nullptr);
+        s_fDone = true;
+    }
+}
+
+template<typename T> struct GObjectUnref
+{
+    void operator()(T *p) const { if (p) g_object_unref(p); }
+};
+template<typename T> using GPTR = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct GErrorHolder
+{
+    GError *p = nullptr;
+    ~GErrorHolder() { g_clear_error(&p); }
+};
+
+std::string takeString(LibmsiRecord *pRec, unsigned iField)
+{
+    gchar *psz = libmsi_record_get_string(pRec, iField);
+    std::string Text = psz ? psz : "";
+    g_free(psz);
+    return Text;
+}
+
+bool equalsIgnoreCase(const std::string &A, const char *pszB)
+{
+    size_t i = 0;
+    for (; i < A.size() && pszB[i]; i++)
+    {
+        char a = A[i], b = pszB[i];
+        if (a >= 'A' && a <= 'Z')
+            a = (char)(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = (char)(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return i == A.size() && !pszB[i];
+}
+
+/** Every row of the Property table; false when the table cannot be read. */
+bool readProperties(LibmsiDatabase *pDb, std::map<std::string, std::string> &Props)
+{
+    GErrorHolder Err;
+    GPTR<LibmsiQuery> pQuery(libmsi_query_new(pDb, "SELECT `Property`, `Value` FROM `Property`", &Err.p));
+    if (!pQuery || !libmsi_query_execute(pQuery.get(), nullptr, &Err.p))
+        return false;
+    while (GPTR<LibmsiRecord> pRec{ libmsi_query_fetch(pQuery.get(), &Err.p) })
+        Props[takeString(pRec.get(), 1)] = takeString(pRec.get(), 2);
+    return true;
+}
+
+bool hasDirectory(LibmsiDatabase *pDb, const char *pszQuery)
+{
+    GErrorHolder Err;
+    GPTR<LibmsiQuery> pQuery(libmsi_query_new(pDb, pszQuery, &Err.p));
+    if (!pQuery || !libmsi_query_execute(pQuery.get(), nullptr, &Err.p))
+        return false;
+    GPTR<LibmsiRecord> pRec(libmsi_query_fetch(pQuery.get(), &Err.p));
+    return pRec != nullptr;
+}
+
+/** A file that removes itself. */
+struct TEMP_FILE
+{
+    std::string Path;
+    ~TEMP_FILE()
+    {
+        if (!Path.empty())
+            ::unlink(Path.c_str());
+    }
+};
+
+} /* anonymous namespace */
+
+void msiReadInfo(const std::string &Path, MSI_INFO &Info)
+{
+    Info = MSI_INFO();
+    silenceGLib();
+    GErrorHolder Err;
+    GPTR<LibmsiDatabase> pDb(libmsi_database_new(Path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &Err.p));
+    if (!pDb)
+    {
+        Info.Problem = "is not a Windows Installer database";
+        return;
+    }
+    std::map<std::string, std::string> Props;
+    if (!readProperties(pDb.get(), Props))
+    {
+        Info.Problem = "is a database without a Property table, not an installation package";
+        return;
+    }
+
+    std::string Template;
+    GPTR<LibmsiSummaryInfo> pSummary(libmsi_summary_info_new(pDb.get(), 0, &Err.p));
+    g_clear_error(&Err.p);
+    if (pSummary)
+    {
+        const gchar *psz = libmsi_summary_info_get_string(pSummary.get(), LIBMSI_PROPERTY_TEMPLATE, &Err.p);
+        g_clear_error(&Err.p);
+        Template = psz ? psz : "";
+    }
+    size_t const offSemicolon = Template.find(';');
+    Info.Platform  = Template.substr(0, offSemicolon);
+    Info.Languages = offSemicolon == std::string::npos ? "" : Template.substr(offSemicolon + 1);
+    if (Info.Platform.empty())
+        Info.Platform = "Intel";
+
+    auto take = [&](const char *pszName, std::optional<std::string> &Field) {
+        auto const it = Props.find(pszName);
+        if (it != Props.end())
+            Field = it->second;
+    };
+    take("ProductName", Info.ProductName);
+    take("ProductCode", Info.ProductCode);
+    take("ProductVersion", Info.ProductVersion);
+    take("UpgradeCode", Info.UpgradeCode);
+    take("Manufacturer", Info.Manufacturer);
+    take("ALLUSERS", Info.AllUsers);
+    take("MSIINSTALLPERUSER", Info.InstallPerUser);
+    Info.fInstallDir = hasDirectory(pDb.get(), "SELECT `Directory` FROM `Directory` WHERE `Directory` = 'INSTALLDIR'");
+}
+
+bool msiReadInfoAt(const KpFile &File, uint64_t off, uint64_t cb, MSI_INFO &Info, KP_ERROR &Err)
+{
+    const char *pszTmp = std::getenv("TMPDIR");
+    TEMP_FILE Temp;
+    std::string Template = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/kelb-pack-msi-XXXXXX";
+    std::vector<char> achPath(Template.begin(), Template.end());
+    achPath.push_back('\0');
+    int const fd = ::mkstemp(achPath.data());
+    if (fd < 0)
+        return kpFail(Err, KP_EXIT_FAILURE, "cannot create a temporary file in '" + Template.substr(0, Template.rfind('/'))
+                      + "' to read a package: " + kpErrnoText(errno));
+    Temp.Path = achPath.data();
+    std::vector<uint8_t> Buf(1024 * 1024);
+    uint64_t offOut = 0;
+    bool fOk = true;
+    while (fOk && offOut < cb)
+    {
+        size_t const cbChunk = (size_t)std::min<uint64_t>(cb - offOut, Buf.size());
+        fOk = File.readAt(off + offOut, Buf.data(), cbChunk, Err);
+        for (size_t offBuf = 0; fOk && offBuf < cbChunk;)
+        {
+            ssize_t const cbWritten = ::pwrite(fd, Buf.data() + offBuf, cbChunk - offBuf, (off_t)(offOut + offBuf));
+            if (cbWritten < 0 && errno == EINTR)
+                continue;
+            if (cbWritten <= 0)
+                fOk = kpFail(Err, KP_EXIT_FAILURE, "cannot write the temporary file '" + Temp.Path + "': "
+                             + kpErrnoText(cbWritten < 0 ? errno : ENOSPC));
+            else
+                offBuf += (size_t)cbWritten;
+        }
+        offOut += cbChunk;
+    }
+    ::close(fd);
+    if (!fOk)
+        return false;
+    msiReadInfo(Temp.Path, Info);
+    return true;
+}
+
+MSI_SCOPE msiScope(const MSI_INFO &Info)
+{
+    if (!Info.AllUsers || Info.AllUsers->empty())
+        return MSI_SCOPE::PerUser;
+    if (*Info.AllUsers == "1")
+        return MSI_SCOPE::PerMachine;
+    if (*Info.AllUsers == "2")
+        return Info.InstallPerUser && *Info.InstallPerUser == "1" ? MSI_SCOPE::PerUser : MSI_SCOPE::PerMachine;
+    return MSI_SCOPE::Unknown;
+}
+
+const char *msiScopeName(MSI_SCOPE enmScope)
+{
+    switch (enmScope)
+    {
+        case MSI_SCOPE::PerMachine: return "per-machine";
+        case MSI_SCOPE::PerUser:    return "per-user";
+        default:                    return "unknown";
+    }
+}
+
+bool msiIs64BitPlatform(const std::string &Platform)
+{
+    for (const char *psz : { "x64", "AMD64", "Intel64", "Arm64" })
+        if (equalsIgnoreCase(Platform, psz))
+            return true;
+    return false;
+}
+
+bool msiIsPackageName(const std::string &FileName)
+{
+    return FileName.size() >= 4 && equalsIgnoreCase(FileName.substr(FileName.size() - 4), ".msi");
+}

@@ -1,0 +1,67 @@
+/*
+ * kelb-pack: what a Windows Installer package says about its product, read
+ * with libmsi (msitools): the platform in its summary information and the
+ * product's properties. We parse nothing of the database ourselves.
+ */
+#ifndef KELB_PACK_MSI_INFO_H
+#define KELB_PACK_MSI_INFO_H
+
+#include "file-io.h"
+
+#include <optional>
+#include <string>
+
+/** Where a package installs: for every user of the machine or for the user
+ * who runs it; Unknown for an ALLUSERS value the Windows Installer does not
+ * define. */
+enum class MSI_SCOPE { PerMachine, PerUser, Unknown };
+
+struct MSI_INFO
+{
+    /** Empty when the package was read; else why not ("is not a Windows
+     * Installer database"), and the fields below are empty. */
+    std::string                Problem;
+    /** The platform of the summary information's template, "x64" of
+     * "x64;1033"; "Intel" when blank, as the Windows Installer takes it. */
+    std::string                Platform;
+    std::string                Languages;       /**< "1033", after the ';' */
+    /* Property table rows; absent when the package has no such row. */
+    std::optional<std::string> ProductName;
+    std::optional<std::string> ProductCode;
+    std::optional<std::string> ProductVersion;
+    std::optional<std::string> UpgradeCode;
+    std::optional<std::string> Manufacturer;
+    std::optional<std::string> AllUsers;
+    std::optional<std::string> InstallPerUser;  /**< MSIINSTALLPERUSER */
+    /** The Directory table has INSTALLDIR, which --msi-prop INSTALLDIR moves. */
+    bool                       fInstallDir = false;
+
+    bool readable() const { return Problem.empty(); }
+};
+
+/** Reads a package file. A file libmsi cannot open as a database, or one
+ * without a Property table, gives Info.Problem; libmsi's own warnings are
+ * kept off standard error. */
+void msiReadInfo(const std::string &Path, MSI_INFO &Info);
+
+/** The same for cb bytes at off in File (a package inside a launcher):
+ * libmsi reads only from a path, so they are copied into a private
+ * temporary file in $TMPDIR (or /tmp), removed again before returning. False
+ * (exit 1) only when that copy fails. */
+bool msiReadInfoAt(const KpFile &File, uint64_t off, uint64_t cb, MSI_INFO &Info, KP_ERROR &Err);
+
+/** ALLUSERS "1": per-machine. "2": per-machine, or per-user when
+ * MSIINSTALLPERUSER is "1" (the Windows Installer's rule since Windows 7).
+ * Absent or empty: per-user. Anything else: Unknown. */
+MSI_SCOPE   msiScope(const MSI_INFO &Info);
+/** "per-machine", "per-user", "unknown". */
+const char *msiScopeName(MSI_SCOPE enmScope);
+
+/** A platform whose packages install only on 64-bit Windows: x64 (also
+ * written AMD64), Intel64 (Itanium) and Arm64. */
+bool msiIs64BitPlatform(const std::string &Platform);
+
+/** Whether a package file name ends in ".msi", in any case. */
+bool msiIsPackageName(const std::string &FileName);
+
+#endif

@@ -1,0 +1,70 @@
+/* kelb-pack: the products a launcher installs, and the mistakes refused. */
+#include "products.h"
+
+#include "KelbStubFormat.h"
+
+namespace {
+
+std::string upper(std::string Text)
+{
+    for (char &ch : Text)
+        if (ch >= 'a' && ch <= 'z')
+            ch = (char)(ch - 'a' + 'A');
+    return Text;
+}
+
+} /* anonymous namespace */
+
+bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch)
+{
+    return enmArch == STUB_PKG_ARCH_ALL
+        || (enmHost == KP_HOST::X86 && enmArch == STUB_PKG_ARCH_X86)
+        || (enmHost == KP_HOST::Amd64 && enmArch == STUB_PKG_ARCH_AMD64);
+}
+
+bool kpCheckProducts(const std::vector<KP_PRODUCT_PACKAGE> &Packages, KP_ERROR &Err)
+{
+    for (size_t i = 0; i < Packages.size(); i++)
+    {
+        const KP_PRODUCT_PACKAGE &Pkg = Packages[i];
+        if (!Pkg.fMsi)
+            continue;
+        if (!Pkg.Msi.readable())
+            return kpFail(Err, KP_EXIT_REFUSED, Pkg.Who + " " + Pkg.Msi.Problem);
+        if (!Pkg.Msi.ProductCode || Pkg.Msi.ProductCode->empty())
+            return kpFail(Err, KP_EXIT_REFUSED, Pkg.Who + " has no ProductCode property, so the Windows Installer"
+                          " cannot install it (a merge module or a patch database?)");
+        if (kpHostInstalls(KP_HOST::X86, Pkg.enmArch) && msiIs64BitPlatform(Pkg.Msi.Platform))
+            return kpFail(Err, KP_EXIT_REFUSED, Pkg.Who + " is for the " + Pkg.Msi.Platform + " platform and cannot"
+                          " install on a 32-bit host, where its selector "
+                          + (Pkg.enmArch == STUB_PKG_ARCH_ALL ? "all" : "x86") + " installs it: give it as amd64:FILE");
+        /* A second package with the same code would be taken for the
+         * product already installed by the first. */
+        for (size_t j = 0; j < i; j++)
+        {
+            const KP_PRODUCT_PACKAGE &Other = Packages[j];
+            if (   Other.fMsi && Other.Msi.ProductCode && upper(*Other.Msi.ProductCode) == upper(*Pkg.Msi.ProductCode)
+                && (   (kpHostInstalls(KP_HOST::X86, Other.enmArch) && kpHostInstalls(KP_HOST::X86, Pkg.enmArch))
+                    || (kpHostInstalls(KP_HOST::Amd64, Other.enmArch) && kpHostInstalls(KP_HOST::Amd64, Pkg.enmArch))))
+                return kpFail(Err, KP_EXIT_REFUSED, Other.Who + " and " + Pkg.Who + " have the same ProductCode "
+                              + *Pkg.Msi.ProductCode + " and one kind of host would install both");
+        }
+    }
+    return true;
+}
+
+bool kpLauncherProducts(const LAUNCHER_INFO &Info, std::vector<KP_PRODUCT_PACKAGE> &Packages, KP_ERROR &Err)
+{
+    Packages.clear();
+    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
+    {
+        KP_PRODUCT_PACKAGE Product;
+        Product.Who     = "package " + std::to_string(Pkg.iIndex) + " '" + Pkg.FileName + "' of launcher '" + Info.Path + "'";
+        Product.enmArch = Pkg.enmArch;
+        Product.fMsi    = msiIsPackageName(Pkg.FileName);
+        if (Product.fMsi && !msiReadInfoAt(*Info.pFile, Pkg.Payload.off, Pkg.Payload.size(), Product.Msi, Err))
+            return false;
+        Packages.push_back(std::move(Product));
+    }
+    return true;
+}
