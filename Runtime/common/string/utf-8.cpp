@@ -141,11 +141,12 @@ __attribute__((noinline)) int rtUtf8DecodeSeqOutOfLine(const uint8_t *pb, size_t
     return rtUtf8DecodeSeq(pb, cbLeft, enmRule, pCp, pcb);
 }
 
-/** A machine word of text: the ASCII runs go a word at a time. */
-typedef size_t RTUTF8WORD;
+/** Eight bytes of text, which the ASCII runs go at a time; also where
+ * pointers have 32 bits, as two registers. */
+typedef uint64_t RTUTF8WORD;
 
 /** The top bit of every byte of a word. */
-#define RTUTF8_WORD_HIGH_BITS   ((RTUTF8WORD)~(RTUTF8WORD)0 / 0xff * 0x80)
+#define RTUTF8_WORD_HIGH_BITS   UINT64_C(0x8080808080808080)
 
 /** The bytes at pb as a word, in memory order. */
 __attribute__((always_inline)) inline RTUTF8WORD rtUtf8LoadWord(const uint8_t *pb)
@@ -155,26 +156,37 @@ __attribute__((always_inline)) inline RTUTF8WORD rtUtf8LoadWord(const uint8_t *p
     return u;
 }
 
-/** The word whose first byte in memory order is b, followed by the first
- * bytes of u. */
-__attribute__((always_inline)) inline RTUTF8WORD rtUtf8WordPrepend(RTUTF8WORD u, uint8_t b)
+/**
+ * Puts the last cbLeft bytes (1 to 7) of a text of cbText bytes that ends at
+ * pbEnd into pabTail (two words), so that they end with its first word and
+ * 0xFF fills the rest; returns where they start. One function for every walk:
+ * it runs at most once per text.
+ */
+__attribute__((noinline)) const uint8_t *rtUtf8CopyTail(const uint8_t *pbEnd, size_t cbLeft, size_t cbText,
+                                                        uint8_t *pabTail)
 {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return (u >> 8) | ((RTUTF8WORD)b << (sizeof(u) * 8 - 8));
-#else
-    return (u << 8) | b;
-#endif
+    memset(pabTail, 0xff, 2 * sizeof(RTUTF8WORD));
+    if (cbText >= sizeof(RTUTF8WORD))
+        memcpy(pabTail, pbEnd - sizeof(RTUTF8WORD), sizeof(RTUTF8WORD)); /* ends with them */
+    else
+        memcpy(&pabTail[sizeof(RTUTF8WORD) - cbLeft], pbEnd - cbLeft, cbLeft);
+    return &pabTail[sizeof(RTUTF8WORD) - cbLeft];
 }
 
 #if !defined(__SSE2__) || !defined(__x86_64__)
-/** Four ASCII bytes, as loaded into a 32-bit word, spread into four UTF-16
- * units in a 64-bit word; the shifts keep the order in either byte order. */
-__attribute__((always_inline)) inline uint64_t rtUtf8SpreadAscii4(uint32_t u32)
+/** Four ASCII bytes, as loaded into a 32-bit word, stored as four units at
+ * pwc, with 32-bit operations only. */
+__attribute__((always_inline)) inline void rtUtf8SpreadAscii4(uint32_t u, PRTUTF16 pwc)
 {
-    uint64_t u64 = u32;
-    u64 = (u64 | (u64 << 16)) & UINT64_C(0x0000ffff0000ffff);
-    u64 = (u64 | (u64 << 8))  & UINT64_C(0x00ff00ff00ff00ff);
-    return u64;
+# if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    uint32_t const u01 = ((u >> 8) & 0xff0000) | ((u >> 16) & 0xff);
+    uint32_t const u23 = ((u << 8) & 0xff0000) | (u & 0xff);
+# else
+    uint32_t const u01 = (u & 0xff) | ((u << 8) & 0xff0000);
+    uint32_t const u23 = ((u >> 16) & 0xff) | ((u >> 8) & 0xff0000);
+# endif
+    memcpy(pwc, &u01, sizeof(u01));
+    memcpy(pwc + 2, &u23, sizeof(u23));
 }
 #endif
 
@@ -188,13 +200,11 @@ __attribute__((always_inline)) inline void rtUtf8SpreadWord(const uint8_t *pb, P
     __m128i const xmm = _mm_loadl_epi64((const __m128i *)pb);
     _mm_storeu_si128((__m128i *)pwc, _mm_unpacklo_epi8(xmm, _mm_setzero_si128()));
 #else
-    for (size_t off = 0; off < sizeof(RTUTF8WORD); off += 4)
-    {
-        uint32_t u32;
-        memcpy(&u32, pb + off, sizeof(u32));
-        uint64_t const u64 = rtUtf8SpreadAscii4(u32);
-        memcpy(pwc + off, &u64, sizeof(u64));
-    }
+    uint32_t u32Lo, u32Hi;
+    memcpy(&u32Lo, pb, sizeof(u32Lo));
+    memcpy(&u32Hi, pb + 4, sizeof(u32Hi));
+    rtUtf8SpreadAscii4(u32Lo, pwc);
+    rtUtf8SpreadAscii4(u32Hi, pwc + 4);
 #endif
 }
 
@@ -254,29 +264,25 @@ int rtUtf8Utf16Walk(const uint8_t *pb, const uint8_t *pbEnd, RTUTF8RULE enmRule,
         const uint8_t *pbSafeWord;
         if (!fTail)
         {
-            size_t const cbLeft = (size_t)(pbEnd - pb);
+            size_t cbLeft = (size_t)(pbEnd - pb);
             if (cbLeft < sizeof(RTUTF8WORD))
             {
-                if (!cbLeft)
-                    break;
-                /* The copy: the text's last word, where it has one, else
-                 * the bytes assembled in a register (a loop of byte copies
-                 * would become a call to memcpy). */
-                RTUTF8WORD uTail;
-                if (cbText >= sizeof(uTail))
-                    uTail = rtUtf8LoadWord(pbEnd - sizeof(uTail));
-                else
+                /* The last bytes: ASCII as it comes, the rest from the first
+                 * sequence on in the copy. */
+                while (pb < pbEnd && *pb < 0x80)
                 {
-                    uTail = ~(RTUTF8WORD)0;
-                    for (size_t off = cbLeft; off-- > 0;)
-                        uTail = rtUtf8WordPrepend(uTail, pb[off]);
-                    for (size_t off = cbLeft; off < sizeof(uTail); off++)
-                        uTail = rtUtf8WordPrepend(uTail, 0xff);
+                    if (t_fWrite)
+                    {
+                        if (fCheckRoom && pwc >= pwcEnd)
+                            break;
+                        *pwc++ = *pb;
+                    }
+                    pb++;
                 }
-                memcpy(abTail, &uTail, sizeof(uTail));
-                memset(&abTail[sizeof(uTail)], 0xff, sizeof(abTail) - sizeof(uTail));
-                pb     = &abTail[sizeof(uTail) - cbLeft];
-                pbEnd  = &abTail[sizeof(uTail)];
+                if (pb >= pbEnd)
+                    break;
+                pb     = rtUtf8CopyTail(pbEnd, (size_t)(pbEnd - pb), cbText, abTail);
+                pbEnd  = &abTail[sizeof(RTUTF8WORD)];
                 fTail  = true;
                 if (fCheckRoom)
                 {
@@ -318,16 +324,19 @@ int rtUtf8Utf16Walk(const uint8_t *pb, const uint8_t *pbEnd, RTUTF8RULE enmRule,
             {
                 if (!fCheckRoom || pb < pbSafeWord)
                 {
-                    /* A word of ASCII at once. Otherwise the run ends within
-                     * the word, so its bytes need no look at the end. */
+                    /* Words of ASCII while they last. Otherwise the run ends
+                     * within the word, so its bytes need no look at the end. */
                     if (!(rtUtf8LoadWord(pb) & RTUTF8_WORD_HIGH_BITS))
                     {
-                        if (t_fWrite)
+                        do
                         {
-                            rtUtf8SpreadWord(pb, pwc);
-                            pwc += sizeof(RTUTF8WORD);
-                        }
-                        pb += sizeof(RTUTF8WORD);
+                            if (t_fWrite)
+                            {
+                                rtUtf8SpreadWord(pb, pwc);
+                                pwc += sizeof(RTUTF8WORD);
+                            }
+                            pb += sizeof(RTUTF8WORD);
+                        } while (pb < pbSafeWord && !(rtUtf8LoadWord(pb) & RTUTF8_WORD_HIGH_BITS));
                         continue;
                     }
                     do
