@@ -113,7 +113,7 @@ struct RTUTF8SCAN
 {
     /** Bytes consumed, the terminator not counted. */
     size_t cb;
-    /** Code points. */
+    /** Code points (counted only by a walk that does not write). */
     size_t cCps;
     /** UTF-16 units (meaningful under RTUTF8RULE_UTF16). */
     size_t cwc;
@@ -166,11 +166,19 @@ __attribute__((noinline)) const uint8_t *rtUtf8CopyTail(const uint8_t *pbEnd, si
                                                         uint8_t *pabTail)
 {
     memset(pabTail, 0xff, 2 * sizeof(RTUTF8WORD));
+    uint8_t *const pbDst = &pabTail[sizeof(RTUTF8WORD)]; /* where they end */
     if (cbText >= sizeof(RTUTF8WORD))
-        memcpy(pabTail, pbEnd - sizeof(RTUTF8WORD), sizeof(RTUTF8WORD)); /* ends with them */
+        memcpy(pbDst - sizeof(RTUTF8WORD), pbEnd - sizeof(RTUTF8WORD), sizeof(RTUTF8WORD)); /* ends with them */
+    else if (cbLeft >= 4)
+    {
+        /* Two moves of four that overlap: cheaper than a call. */
+        memcpy(pbDst - cbLeft, pbEnd - cbLeft, 4);
+        memcpy(pbDst - 4, pbEnd - 4, 4);
+    }
     else
-        memcpy(&pabTail[sizeof(RTUTF8WORD) - cbLeft], pbEnd - cbLeft, cbLeft);
-    return &pabTail[sizeof(RTUTF8WORD) - cbLeft];
+        for (size_t off = 1; off <= cbLeft; off++)
+            pbDst[-(ptrdiff_t)off] = pbEnd[-(ptrdiff_t)off];
+    return pbDst - cbLeft;
 }
 
 #if !defined(__SSE2__) || !defined(__x86_64__)
@@ -213,13 +221,15 @@ __attribute__((always_inline)) inline void rtUtf8SpreadWord(const uint8_t *pb, P
  * it (t_fValidate), writes its units (t_fWrite), or both at once.
  *
  * The text is the bytes from pb to pbEnd, its length already known. The
- * steps of the main loop never look at the end: a step takes an ASCII byte,
- * a word of ASCII or one sequence of up to four bytes, and reads at most a
- * word, so it may start anywhere up to a word before the end. The last bytes,
- * fewer than a word, are walked by the same loop in a copy followed by bytes
- * that are neither ASCII nor continue a sequence (0xFF): no word of ASCII and
- * no sequence reaches into them, and the steps need not look at the end there
- * either.
+ * steps of the main loop never look at the end: a step takes words of ASCII,
+ * a run of ASCII that ends within a word, or one sequence of up to four
+ * bytes, and reads no further than a word from where it starts, so it may
+ * start anywhere up to a word before the end. The last bytes, fewer than a
+ * word, are walked by the same loop in a copy followed by bytes that are
+ * neither ASCII nor continue a sequence (0xFF): no word of ASCII, no run and
+ * no sequence reaches into them, so the steps need not look at the end there
+ * either. Their ASCII before the first sequence among them is taken as it
+ * comes, without the copy.
  *
  * Validation takes the well-formed sequences of up to four bytes that UTF-16
  * can carry inline; anything else, every error included, goes to
@@ -247,9 +257,9 @@ int rtUtf8Utf16Walk(const uint8_t *pb, const uint8_t *pbEnd, RTUTF8RULE enmRule,
     PRTUTF16       pwc     = pwsz;
     PRTUTF16       pwcEnd  = t_fWrite ? pwsz + cwcBuf - 1 : nullptr; /* the terminator's place */
     /* Writing with validation is given a unit for every byte, more than any
-     * text needs; writing alone trusts a measurement that may be stale, and
-     * puts the units of the copy of the last bytes in a buffer of their own
-     * first. Neither buffer holds more than a unit for every byte of it. */
+     * text needs; writing alone trusts a measurement that may be stale, so it
+     * watches the room, and puts the units of the copy of the last bytes in a
+     * buffer of their own first (a unit for every byte of the copy suffices). */
     bool const     fCheckRoom = t_fWrite && !t_fValidate;
     uint8_t        abTail[2 * sizeof(RTUTF8WORD)];
     RTUTF16        awcTail[2 * sizeof(RTUTF8WORD)];
@@ -259,7 +269,8 @@ int rtUtf8Utf16Walk(const uint8_t *pb, const uint8_t *pbEnd, RTUTF8RULE enmRule,
     {
         /* Where steps may start this round, and words of ASCII. A step never
          * writes more units than it takes bytes, so the room left, counted
-         * from here, bounds the bytes too. */
+         * in bytes from here, bounds them too; when that ends the round
+         * early, the next one starts with the room then left. */
         const uint8_t *pbSafe;
         const uint8_t *pbSafeWord;
         if (!fTail)
