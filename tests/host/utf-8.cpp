@@ -256,9 +256,7 @@ TEST(Utf8, MalformedPieceInsideText)
             EXPECT_EQ(RTStrCountCodePoints(Text.str()), RT_SUCCESS(Row.rcRead) ? cchBefore + 3 : 0u);
             size_t const cwcExpect = cchBefore + (Row.uCp >= 0x10000 ? 4u : 3u);
             if (RT_SUCCESS(Row.rcUtf16))
-            {
                 EXPECT_EQ(cwc, cwcExpect);
-            }
 
             PRTUTF16 pwsz = (PRTUTF16)&cwc;
             EXPECT_EQ(RTStrToUtf16(Text.str(), &pwsz), Row.rcUtf16);
