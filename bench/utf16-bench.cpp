@@ -12,6 +12,13 @@
  * that a machine loaded by others slows both alike; the figures are medians.
  *
  *   utf16-bench [samples]      (default 101)
+ *   utf16-bench --count N CASE
+ *
+ * The second form runs case CASE (0 to 7, in the order of the table) N times
+ * with each conversion and no clock, for an instruction counter such as
+ * valgrind --tool=callgrind: the inclusive costs of RtUtf8ToUtf16 and
+ * RefUtf8ToUtf16 divided by N are the instructions per conversion, which a
+ * loaded machine does not disturb.
  */
 #include <tulo/string.h>
 #include <tulo/mem.h>
@@ -30,7 +37,7 @@ namespace {
 
 /** The reference: one pass, allocation by the byte count, no shrinking. It
  * uses the runtime's allocator, so that only the conversions differ. */
-int RefUtf8ToUtf16(const char *psz, RTUTF16 **ppwsz)
+__attribute__((noinline)) int RefUtf8ToUtf16(const char *psz, RTUTF16 **ppwsz)
 {
     *ppwsz = nullptr;
     size_t const cb = strlen(psz);
@@ -146,7 +153,7 @@ std::vector<BENCHCASE> MakeCases()
 
 typedef int FNCONVERT(const char *psz, RTUTF16 **ppwsz);
 
-int RtUtf8ToUtf16(const char *psz, RTUTF16 **ppwsz)
+__attribute__((noinline)) int RtUtf8ToUtf16(const char *psz, RTUTF16 **ppwsz)
 {
     return RTStrToUtf16(psz, ppwsz);
 }
@@ -197,10 +204,32 @@ bool SameResults(const std::string &str)
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && !strcmp(argv[1], "--count"))
+    {
+        unsigned const cIterations = (unsigned)strtoul(argv[2], nullptr, 10);
+        size_t const   iCase       = strtoul(argv[3], nullptr, 10);
+        std::vector<BENCHCASE> const aCases = MakeCases();
+        if (!cIterations || iCase >= aCases.size())
+        {
+            fprintf(stderr, "utf16-bench: --count needs a number of runs and a case from 0 to %zu\n",
+                    aCases.size() - 1);
+            return 2;
+        }
+        const char *psz = aCases[iCase].str.c_str();
+        if (TimeBatch(RtUtf8ToUtf16, psz, cIterations) < 0 || TimeBatch(RefUtf8ToUtf16, psz, cIterations) < 0)
+        {
+            fprintf(stderr, "utf16-bench: a conversion failed\n");
+            return 1;
+        }
+        printf("%s %s: %u conversions each\n", aCases[iCase].pszKind, aCases[iCase].pszSize, cIterations);
+        return 0;
+    }
+
     unsigned cSamples = 101;
     if (argc > 2 || (argc == 2 && (cSamples = (unsigned)strtoul(argv[1], nullptr, 10)) == 0))
     {
-        fprintf(stderr, "usage: utf16-bench [samples]\n");
+        fprintf(stderr, "usage: utf16-bench [samples]\n"
+                        "       utf16-bench --count N CASE\n");
         return 2;
     }
 

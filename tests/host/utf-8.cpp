@@ -275,6 +275,72 @@ TEST(Utf8, MalformedPieceInsideText)
         }
 }
 
+TEST(Utf8, PieceAtEveryDistanceFromTheEnd)
+{
+    /* The last bytes of a text are walked apart from the rest: the piece and
+     * its status must come through wherever it lies near the end, in texts
+     * shorter than a word and longer, on both sides of the length up to
+     * which conversion uses a scratch buffer, with a terminator and, placed
+     * at the end of a readable page, without one. */
+    GuardedPage Page;
+    ASSERT_TRUE(Page.IsValid());
+    std::vector<size_t> acchBefore;
+    for (size_t cch = 0; cch <= 17; cch++)
+        acchBefore.push_back(cch);
+    for (size_t cch = 1016; cch <= 1025; cch++)
+        acchBefore.push_back(cch);
+    for (const DecodeRow &Row : g_aDecodeRows)
+        for (size_t cchBefore : acchBefore)
+            for (size_t cchAfter = 0; cchAfter <= 9; cchAfter++)
+            {
+                std::string const strText = std::string(cchBefore, 'a') + Row.pszBytes + std::string(cchAfter, 'z');
+                SCOPED_TRACE(testing::Message() << cchBefore << " bytes, then "
+                                                << Hex(Row.pszBytes, strlen(Row.pszBytes)) << ", then "
+                                                << cchAfter);
+                std::vector<uint16_t> aExpect(cchBefore, 'a');
+                if (Row.uCp >= 0x10000)
+                {
+                    aExpect.push_back((uint16_t)(0xd800 + ((Row.uCp - 0x10000) >> 10)));
+                    aExpect.push_back((uint16_t)(0xdc00 + (Row.uCp & 0x3ff)));
+                }
+                else
+                    aExpect.push_back((uint16_t)Row.uCp);
+                aExpect.insert(aExpect.end(), cchAfter, 'z');
+
+                HeapCopy Text(strText.c_str());
+                const char *pchUnterminated = Page.Place(strText.data(), strText.size());
+                for (size_t cchLimit : { RTSTR_MAX, strText.size() })
+                {
+                    const char *pch = cchLimit == RTSTR_MAX ? Text.str() : pchUnterminated;
+                    EXPECT_EQ(RTStrCheckUtf8(pch, cchLimit, 0), Row.rcRead);
+                    size_t cwc = 77;
+                    EXPECT_EQ(RTStrCountUtf16UnitsEx(pch, cchLimit, &cwc), Row.rcUtf16);
+                    EXPECT_EQ(cwc, RT_SUCCESS(Row.rcUtf16) ? aExpect.size() : ~(size_t)0);
+
+                    PRTUTF16 pwsz = nullptr;
+                    cwc = 77;
+                    EXPECT_EQ(RTStrToUtf16Ex(pch, cchLimit, &pwsz, 0, &cwc), Row.rcUtf16);
+                    if (RT_SUCCESS(Row.rcUtf16))
+                    {
+                        ASSERT_NE(pwsz, nullptr);
+                        EXPECT_EQ(cwc, aExpect.size());
+                        EXPECT_TRUE(HeapBlockSizeIs(pwsz, (aExpect.size() + 1) * sizeof(RTUTF16)));
+                        bool fSame = true;
+                        for (size_t i = 0; i < aExpect.size(); i++)
+                            fSame = fSame && (uint16_t)pwsz[i] == aExpect[i];
+                        EXPECT_TRUE(fSame);
+                        EXPECT_EQ(pwsz[aExpect.size()], 0);
+                        RTMemFree(pwsz);
+                    }
+                    else
+                    {
+                        EXPECT_EQ(pwsz, nullptr);
+                        EXPECT_EQ(cwc, 77u);
+                    }
+                }
+            }
+}
+
 TEST(Utf8, ReadersResynchroniseAfterOneByte)
 {
     struct Step { int rc; RTUNICP uCp; };

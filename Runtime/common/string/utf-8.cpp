@@ -12,6 +12,9 @@
 #include <tulo/err.h>
 
 #include <string.h>
+#if defined(__SSE2__) && defined(__x86_64__)
+# include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -110,7 +113,7 @@ struct RTUTF8SCAN
 {
     /** Bytes consumed, the terminator not counted. */
     size_t cb;
-    /** Code points. */
+    /** Code points (counted only by a walk that does not write). */
     size_t cCps;
     /** UTF-16 units (meaningful under RTUTF8RULE_UTF16). */
     size_t cwc;
@@ -138,186 +141,332 @@ __attribute__((noinline)) int rtUtf8DecodeSeqOutOfLine(const uint8_t *pb, size_t
     return rtUtf8DecodeSeq(pb, cbLeft, enmRule, pCp, pcb);
 }
 
-/** Whether any of the eight bytes at pb has its top bit set. */
-__attribute__((always_inline)) inline bool rtUtf8AnyHigh8(const uint8_t *pb)
+/** Eight bytes of text, which the ASCII runs go at a time; also where
+ * pointers have 32 bits, as two registers. */
+typedef uint64_t RTUTF8WORD;
+
+/** The top bit of every byte of a word. */
+#define RTUTF8_WORD_HIGH_BITS   UINT64_C(0x8080808080808080)
+
+/** The bytes at pb as a word, in memory order. */
+__attribute__((always_inline)) inline RTUTF8WORD rtUtf8LoadWord(const uint8_t *pb)
 {
-    uint64_t u64;
-    memcpy(&u64, pb, sizeof(u64));
-    return (u64 & UINT64_C(0x8080808080808080)) != 0;
+    RTUTF8WORD u;
+    memcpy(&u, pb, sizeof(u));
+    return u;
 }
 
-/** Four ASCII bytes, as loaded into a 32-bit word, spread into four UTF-16
- * units in a 64-bit word; the shifts keep the order in either byte order. */
-__attribute__((always_inline)) inline uint64_t rtUtf8SpreadAscii4(uint32_t u32)
+/**
+ * Puts the last cbLeft bytes (1 to 7) of a text of cbText bytes that ends at
+ * pbEnd into pabTail (two words), so that they end with its first word and
+ * 0xFF fills the rest; returns where they start. One function for every walk:
+ * it runs at most once per text.
+ */
+__attribute__((noinline)) const uint8_t *rtUtf8CopyTail(const uint8_t *pbEnd, size_t cbLeft, size_t cbText,
+                                                        uint8_t *pabTail)
 {
-    uint64_t u64 = u32;
-    u64 = (u64 | (u64 << 16)) & UINT64_C(0x0000ffff0000ffff);
-    u64 = (u64 | (u64 << 8))  & UINT64_C(0x00ff00ff00ff00ff);
-    return u64;
+    memset(pabTail, 0xff, 2 * sizeof(RTUTF8WORD));
+    uint8_t *const pbDst = &pabTail[sizeof(RTUTF8WORD)]; /* where they end */
+    if (cbText >= sizeof(RTUTF8WORD))
+        memcpy(pbDst - sizeof(RTUTF8WORD), pbEnd - sizeof(RTUTF8WORD), sizeof(RTUTF8WORD)); /* ends with them */
+    else if (cbLeft >= 4)
+    {
+        /* Two moves of four that overlap: cheaper than a call. */
+        memcpy(pbDst - cbLeft, pbEnd - cbLeft, 4);
+        memcpy(pbDst - 4, pbEnd - 4, 4);
+    }
+    else
+        for (size_t off = 1; off <= cbLeft; off++)
+            pbDst[-(ptrdiff_t)off] = pbEnd[-(ptrdiff_t)off];
+    return pbDst - cbLeft;
+}
+
+#if !defined(__SSE2__) || !defined(__x86_64__)
+/** Four ASCII bytes, as loaded into a 32-bit word, stored as four units at
+ * pwc, with 32-bit operations only. */
+__attribute__((always_inline)) inline void rtUtf8SpreadAscii4(uint32_t u, PRTUTF16 pwc)
+{
+# if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    uint32_t const u01 = ((u >> 8) & 0xff0000) | ((u >> 16) & 0xff);
+    uint32_t const u23 = ((u << 8) & 0xff0000) | (u & 0xff);
+# else
+    uint32_t const u01 = (u & 0xff) | ((u << 8) & 0xff0000);
+    uint32_t const u23 = ((u >> 16) & 0xff) | ((u >> 8) & 0xff0000);
+# endif
+    memcpy(pwc, &u01, sizeof(u01));
+    memcpy(pwc + 2, &u23, sizeof(u23));
+}
+#endif
+
+/** Stores the bytes of a word of text at pb as as many units at pwc. Only
+ * the leading ASCII ones need be right: the others are written over next. */
+__attribute__((always_inline)) inline void rtUtf8SpreadWord(const uint8_t *pb, PRTUTF16 pwc)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    /* Interleaving with zero bytes does eight at once where the processor
+     * always has it (x86-64). */
+    __m128i const xmm = _mm_loadl_epi64((const __m128i *)pb);
+    _mm_storeu_si128((__m128i *)pwc, _mm_unpacklo_epi8(xmm, _mm_setzero_si128()));
+#else
+    uint32_t u32Lo, u32Hi;
+    memcpy(&u32Lo, pb, sizeof(u32Lo));
+    memcpy(&u32Hi, pb + 4, sizeof(u32Hi));
+    rtUtf8SpreadAscii4(u32Lo, pwc);
+    rtUtf8SpreadAscii4(u32Hi, pwc + 4);
+#endif
 }
 
 /**
  * The one walk over UTF-8 text on its way to UTF-16: validates and measures
  * it (t_fValidate), writes its units (t_fWrite), or both at once.
  *
- * The text is the bytes from pb to pbEnd, its length already known, so that
- * ASCII goes eight bytes at a time without reading past it. Validation takes
- * the well-formed sequences of up to four bytes that UTF-16 can carry inline;
- * anything else, every error included, goes to rtUtf8DecodeSeq, which has
- * the final say and gives the exact status. Writing alone trusts the text to
- * be validated, but checks the room before every unit and keeps every
- * sequence within pbEnd, so even a text that changed since it was measured
- * cannot make it read or write out of bounds; it terminates what it wrote.
- * pwsz has room for cwcBuf units including the terminator; when validating
- * too, cwcBuf must exceed the number of bytes.
+ * The text is the bytes from pb to pbEnd, its length already known. The
+ * steps of the main loop never look at the end: a step takes words of ASCII,
+ * a run of ASCII that ends within a word, or one sequence of up to four
+ * bytes, and reads no further than a word from where it starts, so it may
+ * start anywhere up to a word before the end. The last bytes, fewer than a
+ * word, are walked by the same loop in a copy followed by bytes that are
+ * neither ASCII nor continue a sequence (0xFF): no word of ASCII, no run and
+ * no sequence reaches into them, so the steps need not look at the end there
+ * either. Their ASCII before the first sequence among them is taken as it
+ * comes, without the copy.
  *
- * The pointer moves by constants in predicted branches rather than by
- * amounts computed from the bytes, so that the processor can run ahead.
+ * Validation takes the well-formed sequences of up to four bytes that UTF-16
+ * can carry inline; anything else, every error included, goes to
+ * rtUtf8DecodeSeq, which has the final say and gives the exact status. The
+ * pointer moves by constants in predicted branches, never by amounts
+ * computed from the bytes, so that the processor can run ahead of the loads.
+ *
+ * Writing alone trusts the text to be validated, but keeps every read within
+ * the text (or the copy) and every write within the room, so even a text that
+ * changed since it was measured cannot make it read or write out of bounds;
+ * it terminates what it wrote. pwsz has room for cwcBuf units including the
+ * terminator; when validating too, cwcBuf must exceed the number of bytes, and
+ * a word of units may be written beyond the last one (though within that
+ * room).
  */
 template<bool t_fValidate, bool t_fWrite>
 int rtUtf8Utf16Walk(const uint8_t *pb, const uint8_t *pbEnd, RTUTF8RULE enmRule, RTUTF8SCAN *pScan,
                     PRTUTF16 pwsz, size_t cwcBuf)
 {
-    const uint8_t *const pbStart = pb;
-    size_t               cbCont  = 0; /* continuation bytes of the sequences seen */
-    size_t               cPairs  = 0; /* code points that need a surrogate pair */
-    PRTUTF16             pwc     = pwsz;
-    PRTUTF16 const       pwcEnd  = t_fWrite ? pwsz + cwcBuf - 1 : nullptr; /* the terminator's place */
+    size_t const   cbText  = (size_t)(pbEnd - pb);
+    /* Only measuring counts; writing has its units to count. */
+    bool const     fCount  = !t_fWrite;
+    size_t         cbCont  = 0; /* continuation bytes of the sequences seen */
+    size_t         cPairs  = 0; /* code points that need a surrogate pair */
+    PRTUTF16       pwc     = pwsz;
+    PRTUTF16       pwcEnd  = t_fWrite ? pwsz + cwcBuf - 1 : nullptr; /* the terminator's place */
     /* Writing with validation is given a unit for every byte, more than any
-     * text needs; writing alone trusts a measurement that may be stale. */
-    bool const           fCheckRoom = t_fWrite && !t_fValidate;
-    int                  rc      = VINF_SUCCESS;
-    while (pb < pbEnd)
+     * text needs; writing alone trusts a measurement that may be stale, so it
+     * watches the room, and puts the units of the copy of the last bytes in a
+     * buffer of their own first (a unit for every byte of the copy suffices). */
+    bool const     fCheckRoom = t_fWrite && !t_fValidate;
+    uint8_t        abTail[2 * sizeof(RTUTF8WORD)];
+    RTUTF16        awcTail[2 * sizeof(RTUTF8WORD)];
+    bool           fTail   = false;
+    int            rc      = VINF_SUCCESS;
+    for (;;)
     {
-        if (fCheckRoom && pwc >= pwcEnd)
+        /* Where steps may start this round, and words of ASCII. A step never
+         * writes more units than it takes bytes, so the room left, counted
+         * in bytes from here, bounds them too; when that ends the round
+         * early, the next one starts with the room then left. */
+        const uint8_t *pbSafe;
+        const uint8_t *pbSafeWord;
+        if (!fTail)
         {
-            rc = VERR_BUFFER_OVERFLOW;
-            break;
-        }
-        uint32_t const b0 = *pb;
-        if (b0 < 0x80)
-        {
-            /* An ASCII run: eight bytes at a time while it lasts, then byte
-             * by byte up to its end. Words are tried only here, so that text
-             * in other scripts does not pay for them at every character. */
-            while (pbEnd - pb >= 8 && (!fCheckRoom || pwcEnd - pwc >= 8) && !rtUtf8AnyHigh8(pb))
+            size_t cbLeft = (size_t)(pbEnd - pb);
+            if (cbLeft < sizeof(RTUTF8WORD))
             {
-                if (t_fWrite)
-                {
-                    uint32_t u32Lo, u32Hi;
-                    memcpy(&u32Lo, pb, sizeof(u32Lo));
-                    memcpy(&u32Hi, pb + 4, sizeof(u32Hi));
-                    uint64_t const u64Lo = rtUtf8SpreadAscii4(u32Lo);
-                    uint64_t const u64Hi = rtUtf8SpreadAscii4(u32Hi);
-                    memcpy(pwc, &u64Lo, sizeof(u64Lo));
-                    memcpy(pwc + 4, &u64Hi, sizeof(u64Hi));
-                    pwc += 8;
-                }
-                pb += 8;
-            }
-            while (pb < pbEnd && *pb < 0x80)
-            {
-                if (fCheckRoom && pwc >= pwcEnd)
-                    break;
-                if (t_fWrite)
-                    *pwc++ = *pb;
-                pb++;
-            }
-            continue;
-        }
-
-        size_t const cbLeft = (size_t)(pbEnd - pb);
-        if (b0 < 0xe0)
-        {
-            if (cbLeft >= 2)
-            {
-                uint32_t const b1 = pb[1];
-                if (!t_fValidate || ((b0 >= 0xc2) & ((b1 & 0xc0) == 0x80)))
+                /* The last bytes: ASCII as it comes, the rest from the first
+                 * sequence on in the copy. */
+                while (pb < pbEnd && *pb < 0x80)
                 {
                     if (t_fWrite)
-                        *pwc++ = (RTUTF16)(((b0 & 0x1f) << 6) | (b1 & 0x3f));
-                    pb     += 2;
-                    cbCont += 1;
+                    {
+                        if (fCheckRoom && pwc >= pwcEnd)
+                            break;
+                        *pwc++ = *pb;
+                    }
+                    pb++;
+                }
+                if (pb >= pbEnd)
+                    break;
+                pb     = rtUtf8CopyTail(pbEnd, (size_t)(pbEnd - pb), cbText, abTail);
+                pbEnd  = &abTail[sizeof(RTUTF8WORD)];
+                fTail  = true;
+                if (fCheckRoom)
+                {
+                    pwsz   = pwc; /* where the units of the copy go in the end */
+                    pwc    = awcTail;
+                }
+                continue;
+            }
+            pbSafe     = pbEnd - (sizeof(RTUTF8WORD) - 1);
+            pbSafeWord = pbSafe;
+            if (fCheckRoom)
+            {
+                size_t const cwcLeft = (size_t)(pwcEnd - pwc);
+                if (cwcLeft < 2)
+                {
+                    rc = VERR_BUFFER_OVERFLOW; /* a word's bytes need two units or more */
+                    break;
+                }
+                if (cwcLeft - 1 < cbLeft - (sizeof(RTUTF8WORD) - 1))
+                    pbSafe = pb + cwcLeft - 1;
+                if (cwcLeft < sizeof(RTUTF8WORD))
+                    pbSafeWord = pb;
+                else if (cwcLeft < cbLeft)
+                    pbSafeWord = pb + cwcLeft - (sizeof(RTUTF8WORD) - 1);
+            }
+        }
+        else
+        {
+            if (pb >= pbEnd)
+                break;
+            pbSafe     = pbEnd;
+            pbSafeWord = pbEnd;
+        }
+
+        while (pb < pbSafe)
+        {
+            uint32_t b0 = pb[0];
+            if (b0 < 0x80)
+            {
+                if (!fCheckRoom || pb < pbSafeWord)
+                {
+                    /* Words of ASCII while they last. Otherwise the run ends
+                     * within the word, so its bytes need no look at the end. */
+                    if (!(rtUtf8LoadWord(pb) & RTUTF8_WORD_HIGH_BITS))
+                    {
+                        do
+                        {
+                            if (t_fWrite)
+                            {
+                                rtUtf8SpreadWord(pb, pwc);
+                                pwc += sizeof(RTUTF8WORD);
+                            }
+                            pb += sizeof(RTUTF8WORD);
+                        } while (pb < pbSafeWord && !(rtUtf8LoadWord(pb) & RTUTF8_WORD_HIGH_BITS));
+                        continue;
+                    }
+                    do
+                    {
+                        if (t_fWrite)
+                            *pwc++ = (RTUTF16)b0;
+                        pb++;
+                    } while ((b0 = *pb) < 0x80);
+                    /* On with the sequence that ended it, if a step may start there. */
+                    if (pb >= pbSafe)
+                        continue;
+                }
+                else
+                {
+                    if (t_fWrite)
+                        *pwc++ = (RTUTF16)b0;
+                    pb++;
                     continue;
                 }
             }
-        }
-        else if (b0 < 0xf0)
-        {
-            if (cbLeft >= 3)
+
+            uint32_t const b1 = pb[1];
+            if (b0 < 0xe0)
             {
-                uint32_t const b1  = pb[1];
-                uint32_t const b2  = pb[2];
-                uint32_t const uCp = ((b0 & 0x0f) << 12) | ((b1 & 0x3f) << 6) | (b2 & 0x3f);
-                if (   !t_fValidate
-                    || (  ((b1 & 0xc0) == 0x80) & ((b2 & 0xc0) == 0x80)
-                        & (uCp >= 0x800) & (uCp - 0xd800u >= 0x800u) & (uCp < 0xfffe)))
+                uint32_t const uCp = (b0 << 6) + b1 - 0x3080; /* wraps below 0xc0 */
+                if (!t_fValidate || (((b1 ^ 0x80) < 0x40) & (uCp - 0x80 < 0x780)))
                 {
                     if (t_fWrite)
                         *pwc++ = (RTUTF16)uCp;
-                    pb     += 3;
-                    cbCont += 2;
+                    pb     += 2;
+                    if (fCount)
+                        cbCont += 1;
                     continue;
                 }
             }
-        }
-        else if (cbLeft >= 4)
-        {
-            uint32_t const b1  = pb[1];
-            uint32_t const b2  = pb[2];
-            uint32_t const b3  = pb[3];
-            uint32_t const uCp = ((b0 & 0x07) << 18) | ((b1 & 0x3f) << 12) | ((b2 & 0x3f) << 6) | (b3 & 0x3f);
-            if (   !t_fValidate
-                || (  (b0 < 0xf8) & ((b1 & 0xc0) == 0x80) & ((b2 & 0xc0) == 0x80) & ((b3 & 0xc0) == 0x80)
-                    & (uCp - 0x10000u < 0x100000u)))
+            else
             {
-                if (fCheckRoom && pwcEnd - pwc < 2)
+                uint32_t const b2 = pb[2];
+                if (b0 < 0xf0)
                 {
-                    rc = VERR_BUFFER_OVERFLOW;
-                    break;
+                    uint32_t const uCp = (b0 << 12) + (b1 << 6) + b2 - 0xe2080;
+                    if (   !t_fValidate
+                        || (  (((b1 ^ 0x80) | (b2 ^ 0x80)) < 0x40)
+                            & (uCp - 0x800 < 0xfffe - 0x800) & (uCp - 0xd800 >= 0x800)))
+                    {
+                        if (t_fWrite)
+                            *pwc++ = (RTUTF16)uCp;
+                        pb     += 3;
+                        if (fCount)
+                            cbCont += 2;
+                        continue;
+                    }
                 }
-                if (t_fWrite)
+                else
                 {
-                    pwc[0] = (RTUTF16)(0xd800 + ((uCp - 0x10000) >> 10));
-                    pwc[1] = (RTUTF16)(0xdc00 + (uCp & 0x3ff));
-                    pwc += 2;
+                    /* A lead byte above 0xF7 puts the value beyond the range. */
+                    uint32_t const b3  = pb[3];
+                    uint32_t const uCp = (b0 << 18) + (b1 << 12) + (b2 << 6) + b3 - 0x3c82080;
+                    if (   !t_fValidate
+                        || ((((b1 ^ 0x80) | (b2 ^ 0x80) | (b3 ^ 0x80)) < 0x40) & (uCp - 0x10000 < 0x100000)))
+                    {
+                        if (t_fWrite)
+                        {
+                            pwc[0] = (RTUTF16)(0xd7c0 + (uCp >> 10));
+                            pwc[1] = (RTUTF16)(0xdc00 + (uCp & 0x3ff));
+                            pwc += 2;
+                        }
+                        pb     += 4;
+                        if (fCount)
+                        {
+                            cbCont += 3;
+                            cPairs += 1;
+                        }
+                        continue;
+                    }
                 }
-                pb     += 4;
-                cbCont += 3;
-                cPairs += 1;
-                continue;
             }
+            /* An error, or a form of the readers' rule alone. */
+            break;
         }
 
-        if (!t_fValidate)
+        if (t_fValidate && pb < pbSafe)
         {
-            rc = VERR_INVALID_UTF8_ENCODING; /* a sequence cut by the end: the text changed */
-            break;
+            /* What the checks above did not take: a sequence of the readers'
+             * rule, or the error to report. */
+            RTUNICP uCp;
+            size_t  cbSeq;
+            rc = rtUtf8DecodeSeqOutOfLine(pb, (size_t)(pbEnd - pb), enmRule, &uCp, &cbSeq);
+            if (RT_FAILURE(rc))
+                break;
+            pb     += cbSeq;
+            if (fCount)
+            {
+                cbCont += cbSeq - 1;
+                cPairs += uCp >= 0x10000;
+            }
         }
-        RTUNICP uCp;
-        size_t  cbSeq;
-        rc = rtUtf8DecodeSeqOutOfLine(pb, cbLeft, enmRule, &uCp, &cbSeq);
-        if (RT_FAILURE(rc))
-            break;
-        if (t_fWrite)
+    }
+
+    if (fCheckRoom && fTail)
+    {
+        /* The units of the last bytes, if they fit. */
+        size_t const cwcTail = (size_t)(pwc - awcTail);
+        pwc = pwsz;
+        if (cwcTail <= (size_t)(pwcEnd - pwc))
         {
-            /* Writing with validation runs under the UTF-16 rule, whose
-             * valid sequences were all taken above: never reached. */
-            rc = VERR_INTERNAL_ERROR;
-            break;
+            memcpy(pwc, awcTail, cwcTail * sizeof(RTUTF16));
+            pwc += cwcTail;
         }
-        pb     += cbSeq;
-        cbCont += cbSeq - 1;
-        cPairs += uCp >= 0x10000;
+        else
+            rc = VERR_BUFFER_OVERFLOW;
     }
     if (t_fWrite)
         *pwc = 0;
     if (t_fValidate && RT_SUCCESS(rc))
     {
-        size_t const cb = (size_t)(pb - pbStart);
-        pScan->cb   = cb;
-        pScan->cCps = cb - cbCont;
-        pScan->cwc  = cb - cbCont + cPairs;
+        pScan->cb   = cbText;
+        pScan->cCps = cbText - cbCont;     /* meaningful when only measuring */
+        pScan->cwc  = t_fWrite ? (size_t)(pwc - pwsz) : cbText - cbCont + cPairs;
     }
     return rc;
 }
@@ -495,7 +644,7 @@ __attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t
     if (fScratch)
         memcpy(pwszBuf, awcScratch, (Scan.cwc + 1) * sizeof(RTUTF16)); /* with its terminator */
     else
-        rc = rtUtf8ToUtf16Convert(psz, Scan.cb, pwszBuf, cwcBuf);
+        rc = rtUtf8ToUtf16Convert(psz, Scan.cb, pwszBuf, Scan.cwc + 1); /* nothing beyond the terminator */
     if (RT_SUCCESS(rc))
         *ppwsz = pwszBuf;
     else if (fOwn)
