@@ -448,6 +448,9 @@ inline std::vector<HOSTILE> hostileLaunchers(bool fFull)
         std::vector<RC_ITEM> Items = onePackage();
         Items.push_back(named(u"PKG_00", Real));
         add("rcdata-counted-as-name", peImage(rcdataTree(Items, -1, -1, true)));
+        /* Windows reads the section from 0x200, 8 bytes before the tree. */
+        BYTES const Tree = rcdataTree(Items);
+        add("section-data-unaligned", peImage(Tree, Tree.size(), (uint32_t)Tree.size(), 0x200, 0x208));
     }
 
     /* Costs: copies, reads and memory a reader must refuse to spend. */

@@ -4,6 +4,7 @@
  * as JSON for scripts.
  */
 #include "commands.h"
+#include "display.h"
 #include "launcher.h"
 
 #include <cstdio>
@@ -49,15 +50,16 @@ void printTable(const LAUNCHER_INFO &Info)
     std::printf("packages: %zu\n", Info.Packages.size());
     if (Info.Packages.empty())
         return;
+    /* Names as they show: what would not show as itself is escaped. */
     size_t cchName = 9;
     for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
-        cchName = std::max(cchName, Pkg.FileName.size());
+        cchName = std::max(cchName, kpDisplayText(Pkg.FileName).size());
     std::printf("%5s  %-8s  %-*s  %-8s  %10s  %s\n", "index", "selector", (int)cchName, "file name", "resource", "size",
                 "sha-256");
     for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
         std::printf("%5u  %-8s  %-*s  %-8s  %10llu  %s\n", Pkg.iIndex, selectorText(Pkg.enmArch).c_str(), (int)cchName,
-                    Pkg.FileName.c_str(), Pkg.ResourceName.c_str(), (unsigned long long)Pkg.Payload.size(),
-                    Pkg.Sha256.c_str());
+                    kpDisplayText(Pkg.FileName).c_str(), kpDisplayText(Pkg.ResourceName).c_str(),
+                    (unsigned long long)Pkg.Payload.size(), Pkg.Sha256.c_str());
 }
 
 void printJson(const LAUNCHER_INFO &Info)
@@ -87,8 +89,9 @@ void printJson(const LAUNCHER_INFO &Info)
         });
     }
     /* The names were checked to be UTF-8; anything else is replaced rather
-     * than thrown. */
-    std::puts(Json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+     * than thrown. Characters that would not show as themselves are JSON
+     * escapes, the others as they are. */
+    std::puts(kpJsonEscapeUnprintable(Json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)).c_str());
 }
 
 } /* anonymous namespace */

@@ -12,6 +12,8 @@
 #include "commands.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 const char g_szKpUsage[] =
     "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n"
@@ -91,7 +93,9 @@ bool KpArgReader::noValue(const std::string &Option, KP_ERROR &Err)
     return kpFail(Err, KP_EXIT_REFUSED, Option + " takes no value");
 }
 
-int main(int argc, char **argv)
+namespace {
+
+int kpMain(int argc, char **argv)
 {
     std::vector<std::string> Args(argv + 1, argv + argc);
     if (Args.empty())
@@ -110,4 +114,24 @@ int main(int argc, char **argv)
     if (First.size() > 1 && First[0] == '-')
         return kpCmdBuild(Args);
     return kpReport(KP_EXIT_REFUSED, "unknown command '" + First + "' (see --help)");
+}
+
+} /* anonymous namespace */
+
+int main(int argc, char **argv)
+{
+    /* Every input has limits that keep memory small; should an allocation
+     * fail all the same, that is one line and a failure, not an abort. */
+    try
+    {
+        return kpMain(argc, argv);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return kpReport(KP_EXIT_FAILURE, "out of memory");
+    }
+    catch (const std::exception &Xcpt)
+    {
+        return kpReport(KP_EXIT_FAILURE, std::string("internal error: ") + Xcpt.what());
+    }
 }
