@@ -151,6 +151,7 @@ TEST_F(HostileTest, TreesWindowsReadsOtherwise)
         { "number-before-names",      "directory RCDATA: a numbered entry is counted among the named ones" },
         { "rcdata-counted-as-name",   "the type directory: a numbered entry is counted among the named ones" },
         { "section-data-unaligned",   "section '.rsrc' has its file data at an offset that is not a multiple of 512" },
+        { "section-name-unprintable", "section '\\x0d\\x0a\\x1b[2J' has its file data at an offset" },
     };
     auto const List = kh::hostileLaunchers(true);
     for (const auto &Case : aCases)

@@ -450,14 +450,20 @@ inline std::vector<HOSTILE> hostileLaunchers(bool fFull)
         add("rcdata-counted-as-name", peImage(rcdataTree(Items, -1, -1, true)));
         /* Windows reads the section from 0x200, 8 bytes before the tree. */
         BYTES const Tree = rcdataTree(Items);
-        add("section-data-unaligned", peImage(Tree, Tree.size(), (uint32_t)Tree.size(), 0x200, 0x208));
+        SPARSE_FILE Unaligned = peImage(Tree, Tree.size(), (uint32_t)Tree.size(), 0x200, 0x208);
+        add("section-data-unaligned", Unaligned);
+        /* The same, the section named with a line break and a terminal's
+         * escape: a message that names it must stay one line. */
+        std::memcpy(&Unaligned.Extents[0].second[0x148], "\r\n\x1b[2J", 7);
+        add("section-name-unprintable", Unaligned);
     }
 
     /* Costs: copies, reads and memory a reader must refuse to spend. */
     add("shared-long-name", fFull ? sharedLongName(65535, 65535) : sharedLongName(4200, 300));
     add("long-name", sharedLongName(1, fFull ? 65535 : 300));
     add("long-names-in-all", sharedLongName(300, 255));
-    add("entries-in-all", manyDirectories(4, 4096));
+    if (fFull)  /* some 400 KiB at the least: too large a seed */
+        add("entries-in-all", manyDirectories(4, 4096));
     add("fan-out", fFull ? fanOut(65535, 65535) : fanOut(2100, 2100));
     add("pe-header-past-4-gib", peHeaderPast4GiB());
     add("huge-header-area", hugeHeaderArea(fFull ? 0x40000000u : 0x100000u));

@@ -2,6 +2,7 @@
 #include "pe-image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -19,10 +20,22 @@ bool isPowerOfTwo(uint32_t u) { return u != 0 && (u & (u - 1)) == 0; }
 
 std::string PE_SECTION::name() const
 {
-    size_t cch = 0;
-    while (cch < sizeof(achName) && achName[cch] != '\0')
-        cch++;
-    return std::string(achName, cch);
+    /* Any bytes at all: a line break or a terminal's escape in a message
+     * would make it say something else. */
+    std::string Name;
+    for (size_t i = 0; i < sizeof(achName) && achName[i] != '\0'; i++)
+    {
+        unsigned char const ch = (unsigned char)achName[i];
+        if (ch >= 0x20 && ch < 0x7f && ch != '\\')
+            Name += (char)ch;
+        else
+        {
+            char szHex[8];
+            std::snprintf(szHex, sizeof(szHex), "\\x%02x", ch);
+            Name += szHex;
+        }
+    }
+    return Name;
 }
 
 PE_DATA_DIR PE_IMAGE::dataDir(unsigned iDir) const

@@ -39,7 +39,7 @@ struct PE_SECTION
     uint16_t cLineNumbers;
     uint32_t fFlags;
 
-    /** The name for messages. */
+    /** The name for messages, other bytes than printable ASCII as \xNN. */
     std::string name() const;
     /** Address space the section takes before alignment. */
     uint32_t cbSpan() const { return cbVirtual ? cbVirtual : cbRaw; }
