@@ -27,6 +27,7 @@
 #include "KelbStubFormat.h"
 #include "KelbStubPkgName.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -109,11 +110,18 @@ class WinLookup
 public:
     enum RESULT { FOUND, NONE, SEVERAL, BROKEN };
 
-    WinLookup(const KpFile &File, const PE_IMAGE &Img) : m_File(File)
+    /** The tree's first 2 MiB are all it looks at: twice what the reader
+     * reads, so that a reader that went further would be caught. */
+    WinLookup(const KpFile &File, const PE_IMAGE &Img)
     {
         PE_DATA_DIR const Dir = Img.dataDir(PE_DIR_RESOURCE);
-        m_fTree = Dir.uRva && Dir.cb && Img.rvaToFileOffset(Dir.uRva, Dir.cb, m_offTree);
-        m_cbTree = Dir.cb;
+        uint64_t offTree = 0;
+        m_fTree = Dir.uRva && Dir.cb && Img.rvaToFileOffset(Dir.uRva, Dir.cb, offTree);
+        if (!m_fTree)
+            return;
+        m_Tree.resize(std::min<uint32_t>(Dir.cb, 2u << 20));
+        KP_ERROR Err;
+        CHECK(File.readAt(offTree, m_Tree.data(), m_Tree.size(), Err));
     }
 
     bool hasTree() const { return m_fTree; }
@@ -158,21 +166,17 @@ public:
 private:
     bool get16(uint64_t off, uint16_t &u)
     {
-        uint8_t ab[2];
-        KP_ERROR Err;
-        if (off + 2 > m_cbTree || !m_File.readAt(m_offTree + off, ab, 2, Err))
+        if (off + 2 > m_Tree.size())
             return false;
-        u = (uint16_t)getLe(ab, 2);
+        u = (uint16_t)getLe(&m_Tree[off], 2);
         return true;
     }
 
     bool get32(uint64_t off, uint32_t &u)
     {
-        uint8_t ab[4];
-        KP_ERROR Err;
-        if (off + 4 > m_cbTree || !m_File.readAt(m_offTree + off, ab, 4, Err))
+        if (off + 4 > m_Tree.size())
             return false;
-        u = (uint32_t)getLe(ab, 4);
+        u = (uint32_t)getLe(&m_Tree[off], 4);
         return true;
     }
 
@@ -232,10 +236,8 @@ private:
         return NONE;
     }
 
-    const KpFile   &m_File;
-    bool            m_fTree = false;
-    uint64_t        m_offTree = 0;
-    uint32_t        m_cbTree = 0;
+    bool                 m_fTree = false;
+    std::vector<uint8_t> m_Tree;
 };
 
 /** The model's pick, both ways of comparing stored names, which agree on
