@@ -415,4 +415,47 @@ TEST_F(HostileTest, NamesEqualIgnoringCase)
     }
 }
 
+/* ------------------------------------------------------------------------ */
+
+#if defined(__SANITIZE_ADDRESS__)
+# define KELB_TEST_ASAN 1
+#elif defined(__has_feature)
+# if __has_feature(address_sanitizer)
+#  define KELB_TEST_ASAN 1
+# endif
+#endif
+
+/* An allocation that fails is one line and exit 1, wherever it happens:
+ * list runs under address space limits from where it cannot start to where
+ * it succeeds, and every run between ends one of those two ways. */
+TEST_F(HostileTest, OutOfMemoryIsOneLine)
+{
+#ifdef KELB_TEST_ASAN
+    GTEST_SKIP() << "under AddressSanitizer a failed allocation stops the program inside the sanitizer; "
+                    "this runs in builds without it (host-release)";
+#endif
+    std::string const Exe = raw({ "--rcdata-hex", "MANIFEST=" + hex(kh::manifest(1)),
+                                  "--rcdata-hex", "HDR_00=" + hex(kh::header(1, "BIN_00", "p.msi")),
+                                  "--rcdata", "BIN_00=" + file("in/p.msi", pattern(3u << 20, 1)) });
+    unsigned cOutOfMemory = 0, cListed = 0;
+    for (rlim_t cKiB = 4096; cKiB < 256 * 1024 && cListed < 3; cKiB += 128)
+    {
+        std::string const Limit = "ulimit -v " + std::to_string(cKiB) + " && exec '" + KELB_PACK_EXE + "' list '" + Exe + "'";
+        RUN_RESULT const Result = run({ "/bin/sh", "-c", Limit });
+        if (Result.rcExit == 127)   /* the loader could not map the libraries */
+            continue;
+        SCOPED_TRACE(cKiB);
+        if (Result.rcExit == 0)
+            cListed++;
+        else
+        {
+            EXPECT_EQ(Result.rcExit, 1) << Result.Err;
+            EXPECT_EQ(Result.Err, "kelb-pack: error: out of memory\n");
+            cOutOfMemory += Result.Err == "kelb-pack: error: out of memory\n";
+        }
+    }
+    EXPECT_EQ(cListed, 3u) << "list never ran through";
+    EXPECT_GT(cOutOfMemory, 0u) << "no limit made an allocation fail";
+}
+
 } /* anonymous namespace */
