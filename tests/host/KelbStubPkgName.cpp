@@ -27,6 +27,7 @@ const char *const g_pszDots      = "is '.' or '..'";
 const char *const g_pszBadChar   = "contains a character not allowed in file names";
 const char *const g_pszTrailing  = "ends with a dot or a space";
 const char *const g_pszDevice    = "is a reserved device name";
+const char *const g_pszShowsOther = "contains a control or text-direction character";
 
 const std::vector<NAME_CASE> g_aCases =
 {
@@ -44,7 +45,13 @@ const std::vector<NAME_CASE> g_aCases =
     { "LPT.msi",                    nullptr },
     { "xCON.msi",                   nullptr },
     { "COM\xc2\xb4.msi",            nullptr },  /* U+00B4 is no superscript digit */
-    { "a\x7f" "b.msi",              nullptr },  /* DEL is allowed in file names */
+    /* Characters next to the refused controls and direction marks. */
+    { "a\xc2\xa0" "b.msi",          nullptr },  /* U+00A0 */
+    { "a\xe2\x80\xa9" "b.msi",      nullptr },  /* U+2029 */
+    { "a\xe2\x80\xaf" "b.msi",      nullptr },  /* U+202F */
+    { "a\xe2\x81\xa5" "b.msi",      nullptr },  /* U+2065 */
+    { "a\xe2\x81\xaa" "b.msi",      nullptr },  /* U+206A */
+    { "a\xe1\x80\xaa" "b.msi",      nullptr },  /* U+102A: the same last bytes after another lead */
     { Repeat('a', 223),             nullptr },
     { "\xef\xbf\xbf.msi",           nullptr },  /* U+FFFF: a noncharacter, still UTF-8 */
     { "\xf4\x8f\xbf\xbf.msi",       nullptr },  /* U+10FFFF */
@@ -87,6 +94,16 @@ const std::vector<NAME_CASE> g_aCases =
     { "a|b.msi",                    g_pszBadChar },
     { "a?b.msi",                    g_pszBadChar },
     { "*.msi",                      g_pszBadChar },
+    /* Characters Windows allows that make a name show as something else. */
+    { "a\x7f" "b.msi",              g_pszShowsOther },  /* DEL */
+    { "a\xc2\x80" "b.msi",          g_pszShowsOther },  /* U+0080, the first C1 control */
+    { "a\xc2\x85" "b.msi",          g_pszShowsOther },  /* U+0085 */
+    { "a\xc2\x9f",                  g_pszShowsOther },  /* U+009F, the last, at the end */
+    { "Setup\xe2\x80\xae" "gpj.msi", g_pszShowsOther }, /* U+202E: shows as "Setupism.jpg" */
+    { "\xe2\x80\xaa" "a.msi",       g_pszShowsOther },  /* U+202A, first of the embeddings */
+    { "a\xe2\x80\xac" "b.msi",      g_pszShowsOther },  /* U+202C */
+    { "a\xe2\x81\xa6" "b.msi",      g_pszShowsOther },  /* U+2066, first of the isolates */
+    { "a\xe2\x81\xa9",              g_pszShowsOther },  /* U+2069, the last, at the end */
     /* Names Windows would change. */
     { "x.msi.",                     g_pszTrailing },
     { "x.msi ",                     g_pszTrailing },

@@ -21,9 +21,17 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <cstddef>
+
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +47,39 @@ struct RUN_RESULT
     std::string Out;
     std::string Err;
     long        cKiBMaxRss = 0;
+    double      cSecCpu = 0;        /**< user and system time */
+    uint64_t    cbRead = 0;         /**< bytes the program read (rchar), its loader's included */
+    uint64_t    cbWritten = 0;      /**< bytes it wrote (wchar) */
 };
+
+/** How a program is run: limits, and faults a test puts it under. */
+struct RUN_OPTIONS
+{
+    rlim_t                   cbFileLimit = RLIM_INFINITY;   /**< largest file it may write: a full disk */
+    rlim_t                   cSecCpuLimit = RLIM_INFINITY;  /**< killed (SIGXCPU) past this much CPU time */
+    int                      iLinkErrno = 0;                /**< link() and linkat() fail with this, as on a
+                                                                 file system without hard links */
+    std::vector<std::string> Env;                           /**< NAME=VALUE added to its environment */
+};
+
+/** Makes link() and linkat() fail with iErrno in this process and the
+ * programs it starts (a seccomp filter); false if the kernel refuses. */
+inline bool denyLinks(int iErrno)
+{
+    struct sock_filter aFilter[] =
+    {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ((unsigned)iErrno & SECCOMP_RET_DATA)),
+    };
+    struct sock_fprog Prog = { (unsigned short)std::size(aFilter), aFilter };
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Prog) == 0;
+}
 
 inline std::string readText(const fs::path &Path)
 {
@@ -49,9 +89,10 @@ inline std::string readText(const fs::path &Path)
     return Str.str();
 }
 
-/** Runs a program with its output in files; optionally with a limit on the
- * size of files it writes (a full disk, as far as it can tell). */
-inline RUN_RESULT run(const std::vector<std::string> &Args, rlim_t cbFileLimit = RLIM_INFINITY)
+/** Runs a program with its output in files, under the limits and faults
+ * given; the counts of what it read and wrote are taken from /proc before
+ * it is reaped. */
+inline RUN_RESULT runWith(const std::vector<std::string> &Args, const RUN_OPTIONS &Opts)
 {
     char szDir[] = "/tmp/kelb-pack-run-XXXXXX";
     if (!mkdtemp(szDir))
@@ -64,12 +105,21 @@ inline RUN_RESULT run(const std::vector<std::string> &Args, rlim_t cbFileLimit =
         int const fdErr = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fdOut, 1);
         dup2(fdErr, 2);
-        if (cbFileLimit != RLIM_INFINITY)
+        if (Opts.cbFileLimit != RLIM_INFINITY)
         {
             signal(SIGXFSZ, SIG_IGN);   /* a write past the limit fails with EFBIG instead */
-            struct rlimit Limit = { cbFileLimit, cbFileLimit };
+            struct rlimit Limit = { Opts.cbFileLimit, Opts.cbFileLimit };
             setrlimit(RLIMIT_FSIZE, &Limit);
         }
+        if (Opts.cSecCpuLimit != RLIM_INFINITY)
+        {
+            struct rlimit Limit = { Opts.cSecCpuLimit, Opts.cSecCpuLimit };
+            setrlimit(RLIMIT_CPU, &Limit);
+        }
+        for (const std::string &Var : Opts.Env)
+            putenv(const_cast<char *>(Var.c_str()));
+        if (Opts.iLinkErrno && !denyLinks(Opts.iLinkErrno))
+            _exit(126);
         std::vector<char *> Argv;
         for (const std::string &Arg : Args)
             Argv.push_back(const_cast<char *>(Arg.c_str()));
@@ -80,15 +130,40 @@ inline RUN_RESULT run(const std::vector<std::string> &Args, rlim_t cbFileLimit =
     RUN_RESULT Result;
     int iStatus = 0;
     struct rusage Usage = {};
+    siginfo_t Info = {};
+    if (pid > 0 && waitid(P_PID, (id_t)pid, &Info, WEXITED | WNOWAIT) == 0)
+    {
+        std::istringstream Io(readText("/proc/" + std::to_string(pid) + "/io"));
+        for (std::string Key; Io >> Key;)
+        {
+            uint64_t u = 0;
+            Io >> u;
+            if (Key == "rchar:")
+                Result.cbRead = u;
+            else if (Key == "wchar:")
+                Result.cbWritten = u;
+        }
+    }
     if (pid > 0 && wait4(pid, &iStatus, 0, &Usage) == pid)
     {
         Result.rcExit     = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : 128 + WTERMSIG(iStatus);
         Result.cKiBMaxRss = Usage.ru_maxrss;
+        Result.cSecCpu    = (double)(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec)
+                          + (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
     }
     Result.Out = readText(OutPath);
     Result.Err = readText(ErrPath);
     fs::remove_all(szDir);
     return Result;
+}
+
+/** Runs a program with its output in files; optionally with a limit on the
+ * size of files it writes (a full disk, as far as it can tell). */
+inline RUN_RESULT run(const std::vector<std::string> &Args, rlim_t cbFileLimit = RLIM_INFINITY)
+{
+    RUN_OPTIONS Opts;
+    Opts.cbFileLimit = cbFileLimit;
+    return runWith(Args, Opts);
 }
 
 inline BYTES readFile(const fs::path &Path)

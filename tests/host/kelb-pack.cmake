@@ -29,6 +29,9 @@ find_program(KELB_OBJDUMP64 x86_64-w64-mingw32-objdump REQUIRED)
 find_program(KELB_OBJDUMP32 i686-w64-mingw32-objdump REQUIRED)
 # Debian's own interpreter, which has the pefile module.
 find_program(KELB_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+# File names compared as Windows does, against Python's Unicode database.
+kelb_add_pack_test(tst-win-upcase win-upcase.cpp)
+target_compile_definitions(tst-win-upcase PRIVATE KELB_DEBIAN_PYTHON="${KELB_DEBIAN_PYTHON}")
 
 set(KELB_PACK_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/kelb-pack)
 set(KELB_PACK_STUBS ${CMAKE_CURRENT_BINARY_DIR}/kelb-pack-stubs)
@@ -62,6 +65,8 @@ add_custom_target(kelb-pack-test-stubs ALL DEPENDS ${KELB_PACK_STUB_FILES})
 
 # The front ends end to end, checked with independent readers.
 find_package(nlohmann_json 3 REQUIRED)
+kelb_add_pack_test(tst-display display.cpp)
+target_link_libraries(tst-display PRIVATE nlohmann_json::nlohmann_json)
 find_program(KELB_OSSLSIGNCODE osslsigncode REQUIRED)
 find_program(KELB_OPENSSL openssl REQUIRED)
 find_program(KELB_SCRIPT script REQUIRED)
@@ -71,7 +76,7 @@ find_program(KELB_MSIINFO msiinfo REQUIRED)
 find_program(KELB_MSIBUILD msibuild REQUIRED)
 find_program(KELB_GCAB gcab REQUIRED)
 foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build tst-kelb-pack-options tst-kelb-pack-products
-             tst-kelb-pack-manifest)
+             tst-kelb-pack-manifest tst-kelb-pack-hostile tst-file-io)
   string(REPLACE "tst-" "" source ${test})
   kelb_add_pack_test(${test} ${source}.cpp)
   add_dependencies(${test} kelb-pack kelb-pack-raw kelb-pack-test-stubs)

@@ -12,6 +12,7 @@
 #include "pe-write.h"
 #include "products.h"
 #include "sign.h"
+#include "win-upcase.h"
 
 #include "KelbStubFormat.h"
 #include "KelbStubOptions.h"
@@ -323,7 +324,7 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
         /* The launcher writes every package into one directory, on a file
          * system that ignores case. */
         for (size_t j = 0; j < i; j++)
-            if (equalsIgnoreCase(Packages[j].FileName, Packages[i].FileName))
+            if (kpSameFileName(Packages[j].FileName, Packages[i].FileName))
                 return kpReport(KP_EXIT_REFUSED, "packages '" + Packages[j].Path + "' and '" + Packages[i].Path
                                 + "' have the same file name '" + Packages[i].FileName + "'");
     }
@@ -351,6 +352,15 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
             if (resCompareKeys(Entry.Name, OptionsKey) == 0)
                 return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already carries defaults (it has an OPTIONS resource)");
         }
+    /* One beside a header or payload of ours, in another language, would
+     * leave Windows' pick to the system's languages. */
+    for (const RES_ENTRY &Entry : Writer.stubResources())
+        if (resCompareKeys(Entry.Type, RES_KEY::id(RES_TYPE_RCDATA)) == 0)
+            for (size_t i = 0; i < Packages.size(); i++)
+                for (const char *pszFormat : { STUB_PKG_HEADER_RES_FORMAT, STUB_PKG_PAYLOAD_RES_FORMAT })
+                    if (resCompareKeys(Entry.Name, rcdata(resourceName(pszFormat, i)).Name) == 0)
+                        return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already has a resource "
+                                        + resourceName(pszFormat, i));
 
     /* Writing over an input would destroy it before it is read. */
     struct stat StOut;

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "launcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -38,26 +39,40 @@ struct EXTRACTION
     }
 };
 
-bool copyPayload(const LAUNCHER_INFO &Info, const LAUNCHER_PACKAGE &Pkg, const std::string &Path, KpProgress &Progress,
-                 KP_ERROR &Err)
+/** Writes one payload into the scratch files of every package that names
+ * it, reading its bytes from the launcher once. */
+bool copyPayload(const LAUNCHER_INFO &Info, const std::vector<size_t> &aiPackages, const EXTRACTION &Ex,
+                 KpProgress &Progress, KP_ERROR &Err)
 {
-    KpFile Out;
-    bool fExists = false;
-    if (!Out.createNew(Path, fExists, Err))
-        return false;
+    std::vector<KpFile> Outs(aiPackages.size());
+    for (size_t i = 0; i < aiPackages.size(); i++)
+    {
+        bool fExists = false;
+        if (!Outs[i].createNew(Ex.Scratch[aiPackages[i]], fExists, Err))
+            return false;
+    }
+    const RES_DATA &Payload = Info.Packages[aiPackages[0]].Payload;
     std::vector<uint8_t> Buf(1024 * 1024);
-    uint64_t off = Pkg.Payload.off, offOut = 0, cbLeft = Pkg.Payload.size();
+    uint64_t off = Payload.off, offOut = 0, cbLeft = Payload.size();
     while (cbLeft > 0)
     {
         size_t const cb = (size_t)std::min<uint64_t>(cbLeft, Buf.size());
-        if (!Info.pFile->readAt(off, Buf.data(), cb, Err) || !Out.writeAt(offOut, Buf.data(), cb, Err))
+        if (!Info.pFile->readAt(off, Buf.data(), cb, Err))
             return false;
+        for (const KpFile &Out : Outs)
+        {
+            if (!Out.writeAt(offOut, Buf.data(), cb, Err))
+                return false;
+            Progress.advance(cb);
+        }
         off += cb;
         offOut += cb;
         cbLeft -= cb;
-        Progress.advance(cb);
     }
-    return Out.syncAndClose(Err);
+    for (KpFile &Out : Outs)
+        if (!Out.syncAndClose(Err))
+            return false;
+    return true;
 }
 
 } /* anonymous namespace */
@@ -94,18 +109,25 @@ int kpCmdExtract(const std::string &Launcher, const std::string &Dir)
     KpProgress Progress("extracting '" + Launcher + "'");
     Progress.start(cbTotal);
     for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
-    {
         Ex.Scratch.push_back(Ex.Dir + "/.kelb-pack-" + std::to_string(getpid()) + "-" + std::to_string(Pkg.iIndex));
-        if (!copyPayload(Info, Pkg, Ex.Scratch.back(), Progress, Err))
+    /* Each payload once, into the file of every package that names it. */
+    for (size_t i = 0; i < Info.Packages.size(); i++)
+    {
+        std::vector<size_t> aiSharing;
+        for (size_t j = 0; j < Info.Packages.size(); j++)
+            if (launcherSamePayload(Info.Packages[i], Info.Packages[j]))
+                aiSharing.push_back(j);
+        if (aiSharing[0] == i && !copyPayload(Info, aiSharing, Ex, Progress, Err))
             return Progress.finish(), kpReport(Err);
     }
-    /* A link takes a name only if it is free: a file that appeared there
+    /* A name is taken only if it is free: a file that appeared there
      * meanwhile is not replaced either. */
     for (size_t i = 0; i < Info.Packages.size(); i++)
     {
         std::string const Path = Ex.Dir + "/" + Info.Packages[i].FileName;
-        if (::link(Ex.Scratch[i].c_str(), Path.c_str()) != 0)
-            return Progress.finish(), kpReport(KP_EXIT_FAILURE, "cannot create '" + Path + "': " + kpErrnoText(errno));
+        bool fExists = false;
+        if (!kpPublishNew(Ex.Scratch[i], Path, fExists, Err))
+            return Progress.finish(), kpReport(Err);
         Ex.Done.push_back(Path);
     }
     Progress.finish();

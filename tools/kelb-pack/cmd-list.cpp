@@ -6,6 +6,7 @@
  * reason.
  */
 #include "commands.h"
+#include "display.h"
 #include "launcher.h"
 #include "products.h"
 
@@ -26,7 +27,9 @@ std::string valueText(const std::optional<std::string> &Value)
     return Value ? *Value : "(none)";
 }
 
-/** One block per .msi after the table: its product, or why it is unknown. */
+/** One block per .msi after the table: its product, or why it is unknown;
+ * every text from the package shown escaped where it would not show as
+ * itself: a launcher from elsewhere chose them. */
 void printProducts(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE> &Products)
 {
     for (size_t i = 0; i < Products.size(); i++)
@@ -34,18 +37,18 @@ void printProducts(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKA
         const MSI_INFO &Msi = Products[i].Msi;
         if (!Products[i].fMsi)
             continue;
-        std::printf("\npackage %u: %s\n", Info.Packages[i].iIndex, Info.Packages[i].FileName.c_str());
+        std::printf("\npackage %u: %s\n", Info.Packages[i].iIndex, kpDisplayText(Info.Packages[i].FileName).c_str());
         if (!Msi.readable())
         {
-            std::printf("  no product information: the file %s\n", Msi.Problem.c_str());
+            std::printf("  no product information: the file %s\n", kpDisplayText(Msi.Problem).c_str());
             continue;
         }
-        std::printf("  product:      %s\n", valueText(Msi.ProductName).c_str());
-        std::printf("  version:      %s\n", valueText(Msi.ProductVersion).c_str());
-        std::printf("  manufacturer: %s\n", valueText(Msi.Manufacturer).c_str());
-        std::printf("  product code: %s\n", valueText(Msi.ProductCode).c_str());
-        std::printf("  upgrade code: %s\n", valueText(Msi.UpgradeCode).c_str());
-        std::printf("  platform:     %s\n", Msi.Platform.c_str());
+        std::printf("  product:      %s\n", kpDisplayText(valueText(Msi.ProductName)).c_str());
+        std::printf("  version:      %s\n", kpDisplayText(valueText(Msi.ProductVersion)).c_str());
+        std::printf("  manufacturer: %s\n", kpDisplayText(valueText(Msi.Manufacturer)).c_str());
+        std::printf("  product code: %s\n", kpDisplayText(valueText(Msi.ProductCode)).c_str());
+        std::printf("  upgrade code: %s\n", kpDisplayText(valueText(Msi.UpgradeCode)).c_str());
+        std::printf("  platform:     %s\n", kpDisplayText(Msi.Platform).c_str());
         std::printf("  scope:        %s\n", msiScopeName(msiScope(Msi)));
     }
 }
@@ -63,15 +66,16 @@ void printTable(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE>
     std::printf("packages: %zu\n", Info.Packages.size());
     if (Info.Packages.empty())
         return;
+    /* Names as they show: what would not show as itself is escaped. */
     size_t cchName = 9;
     for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
-        cchName = std::max(cchName, Pkg.FileName.size());
+        cchName = std::max(cchName, kpDisplayText(Pkg.FileName).size());
     std::printf("%5s  %-8s  %-*s  %-8s  %10s  %s\n", "index", "selector", (int)cchName, "file name", "resource", "size",
                 "sha-256");
     for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
         std::printf("%5u  %-8s  %-*s  %-8s  %10llu  %s\n", Pkg.iIndex, selectorText(Pkg.enmArch).c_str(), (int)cchName,
-                    Pkg.FileName.c_str(), Pkg.ResourceName.c_str(), (unsigned long long)Pkg.Payload.size(),
-                    Pkg.Sha256.c_str());
+                    kpDisplayText(Pkg.FileName).c_str(), kpDisplayText(Pkg.ResourceName).c_str(),
+                    (unsigned long long)Pkg.Payload.size(), Pkg.Sha256.c_str());
     printProducts(Info, Products);
 }
 
@@ -135,8 +139,9 @@ void printJson(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE> 
         Json["packages"].push_back(std::move(Row));
     }
     /* The names were checked to be UTF-8; anything else is replaced rather
-     * than thrown. */
-    std::puts(Json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+     * than thrown. Characters that would not show as themselves are JSON
+     * escapes, the others as they are. */
+    std::puts(kpJsonEscapeUnprintable(Json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)).c_str());
 }
 
 } /* anonymous namespace */

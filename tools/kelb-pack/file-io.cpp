@@ -1,7 +1,9 @@
 /* kelb-pack: files read and written by offset (POSIX). */
 #include "file-io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -34,6 +36,8 @@ KpFile &KpFile::operator=(KpFile &&Other) noexcept
         m_uDev = Other.m_uDev;
         m_uIno = Other.m_uIno;
         m_Path = std::move(Other.m_Path);
+        m_pMem = std::move(Other.m_pMem);
+        m_cbRead = Other.m_cbRead;
     }
     return *this;
 }
@@ -43,6 +47,18 @@ void KpFile::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_pMem.reset();
+}
+
+void KpFile::openMemory(const std::string &Name, std::vector<KP_MEM_EXTENT> Extents, uint64_t cb)
+{
+    close();
+    m_pMem   = std::make_shared<const std::vector<KP_MEM_EXTENT>>(std::move(Extents));
+    m_cb     = cb;
+    m_uDev   = 0;
+    m_uIno   = 0;
+    m_cbRead = 0;
+    m_Path   = Name;
 }
 
 bool KpFile::openRead(const std::string &Path, const char *pszRole, KP_ERROR &Err)
@@ -88,6 +104,23 @@ bool KpFile::createNew(const std::string &Path, bool &fExists, KP_ERROR &Err)
 bool KpFile::readAt(uint64_t off, void *pv, size_t cb, KP_ERROR &Err) const
 {
     auto *pb = static_cast<uint8_t *>(pv);
+    m_cbRead += cb;
+    if (m_pMem)
+    {
+        if (off > m_cb || cb > m_cb - off)
+            return kpFail(Err, KP_EXIT_FAILURE, "'" + m_Path + "' became shorter while it was read");
+        if (cb == 0)
+            return true;
+        std::memset(pb, 0, cb);
+        for (const KP_MEM_EXTENT &Extent : *m_pMem)
+        {
+            uint64_t const offStart = std::max(off, Extent.off);
+            uint64_t const offEnd = std::min(off + cb, Extent.off + Extent.Bytes.size());
+            if (offStart < offEnd)
+                std::memcpy(pb + (offStart - off), Extent.Bytes.data() + (offStart - Extent.off), offEnd - offStart);
+        }
+        return true;
+    }
     while (cb > 0)
     {
         ssize_t const cbRead = ::pread(m_fd, pb, cb, (off_t)off);
@@ -106,6 +139,8 @@ bool KpFile::readAt(uint64_t off, void *pv, size_t cb, KP_ERROR &Err) const
 
 bool KpFile::writeAt(uint64_t off, const void *pv, size_t cb, KP_ERROR &Err) const
 {
+    if (m_pMem)
+        return kpFail(Err, KP_EXIT_FAILURE, "cannot write '" + m_Path + "': it is read-only");
     auto const *pb = static_cast<const uint8_t *>(pv);
     while (cb > 0)
     {
@@ -136,4 +171,31 @@ bool KpFile::syncAndClose(KP_ERROR &Err)
     if (!fClosed)
         return kpFail(Err, KP_EXIT_FAILURE, "cannot write '" + m_Path + "': " + kpErrnoText(iErrClose));
     return true;
+}
+
+bool kpPublishNew(const std::string &From, const std::string &To, bool &fExists, KP_ERROR &Err)
+{
+    fExists = false;
+    if (::link(From.c_str(), To.c_str()) == 0)
+        return true;
+    int iErr = errno;
+    /* What file systems without hard links answer; anything else (the name
+     * taken, no room, no permission) is the answer for the other way too. */
+    if (iErr == EPERM || iErr == EOPNOTSUPP || iErr == ENOSYS)
+    {
+        int const fd = ::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            ::close(fd);
+            /* The name is ours now: the rename replaces only our empty claim. */
+            if (std::rename(From.c_str(), To.c_str()) == 0)
+                return true;
+            iErr = errno;
+            ::unlink(To.c_str());
+        }
+        else
+            iErr = errno;
+    }
+    fExists = iErr == EEXIST;
+    return kpFail(Err, KP_EXIT_FAILURE, "cannot create '" + To + "': " + kpErrnoText(iErr));
 }

@@ -6,7 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+/** A piece of a file held in memory: its bytes from an offset on. */
+struct KP_MEM_EXTENT
+{
+    uint64_t             off = 0;
+    std::vector<uint8_t> Bytes;
+};
 
 /** An open file descriptor, closed when the object goes. */
 class KpFile
@@ -25,6 +35,10 @@ public:
     /** Creates a new file that must not exist yet, for writing; fExists
      * tells a name already taken from other failures. */
     bool createNew(const std::string &Path, bool &fExists, KP_ERROR &Err);
+    /** A read-only file of cb bytes held in memory (for the fuzzer and the
+     * tests): the extents' bytes where they are, zero bytes elsewhere, as a
+     * sparse file reads. Named Name in messages. */
+    void openMemory(const std::string &Name, std::vector<KP_MEM_EXTENT> Extents, uint64_t cb);
 
     /** Reads exactly cb bytes at off; a short read is an error. */
     bool readAt(uint64_t off, void *pv, size_t cb, KP_ERROR &Err) const;
@@ -38,11 +52,15 @@ public:
     const std::string &path() const { return m_Path; }
     uint64_t           device() const { return m_uDev; }
     uint64_t           inode() const { return m_uIno; }
+    /** Bytes readAt() has read so far. */
+    uint64_t           bytesRead() const { return m_cbRead; }
 
 private:
     void close();
 
     int         m_fd = -1;
+    std::shared_ptr<const std::vector<KP_MEM_EXTENT>> m_pMem;  /**< set for a file in memory */
+    mutable uint64_t m_cbRead = 0;
     uint64_t    m_cb = 0;
     uint64_t    m_uDev = 0;
     uint64_t    m_uIno = 0;
@@ -51,5 +69,14 @@ private:
 
 /** The text of an errno value. */
 std::string kpErrnoText(int iErrno);
+
+/** Gives the complete file at From the name To, which must be free: a hard
+ * link where the file system has them, so that a file that took the name
+ * meanwhile is never replaced; where it has none (vfat, some FUSE file
+ * systems), the name is claimed by an exclusive create and the file renamed
+ * over that claim. From then stays (linked) or is gone (renamed): the
+ * caller removes it if it is there. Fails with the reason (exit 1); fExists
+ * tells that the name was taken. */
+bool kpPublishNew(const std::string &From, const std::string &To, bool &fExists, KP_ERROR &Err);
 
 #endif

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include <CLI/CLI.hpp>
 
@@ -294,7 +296,9 @@ void kpWarn(const std::string &Msg)
     std::fprintf(stderr, "kelb-pack: warning: %s\n", Msg.c_str());
 }
 
-int main(int argc, char **argv)
+namespace {
+
+int kpMain(int argc, char **argv)
 {
     std::vector<std::string> Args(argv + 1, argv + argc);
     if (Args.empty())
@@ -425,4 +429,24 @@ int main(int argc, char **argv)
         return kpReport(KP_EXIT_REFUSED, "manifest takes one launcher (see kelb-pack manifest --help)");
     Manifest.Launcher = ManifestOperands[0];
     return kpCmdManifest(Manifest);
+}
+
+} /* anonymous namespace */
+
+int main(int argc, char **argv)
+{
+    /* Every input has limits that keep memory small; should an allocation
+     * fail all the same, that is one line and a failure, not an abort. */
+    try
+    {
+        return kpMain(argc, argv);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return kpReport(KP_EXIT_FAILURE, "out of memory");
+    }
+    catch (const std::exception &Xcpt)
+    {
+        return kpReport(KP_EXIT_FAILURE, std::string("internal error: ") + Xcpt.what());
+    }
 }

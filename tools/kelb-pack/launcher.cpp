@@ -2,6 +2,7 @@
  * the defaults it was packed with. */
 #include "launcher.h"
 #include "pe-version.h"
+#include "win-upcase.h"
 
 #include "KelbStubFormat.h"
 #include "KelbStubOptions.h"
@@ -54,35 +55,28 @@ std::string formatName(const char *pszFormat, unsigned i)
     return szName;
 }
 
-bool equalsIgnoreAsciiCase(const std::string &A, const std::string &B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (size_t i = 0; i < A.size(); i++)
-    {
-        char a = A[i], b = B[i];
-        if (a >= 'a' && a <= 'z')
-            a = (char)(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = (char)(b - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-RES_KEY rcdataName(const std::string &Name)
+/** The RCDATA resource FindResourceEx gives the launcher for a name of
+ * printable ASCII (upper-cased, as Windows does), or null; false when a
+ * pick among several languages would depend on the system. */
+bool findRcdata(const LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entries, const std::string &Name,
+                const RES_ENTRY *&pEntry, KP_ERROR &Err)
 {
     RES_KEY Key;
     RES_KEY::fromAscii(Name, Key);
-    return Key;
+    std::string Problem;
+    pEntry = resFindNeutral(Entries, RES_KEY::id(RES_TYPE_RCDATA), Key, Problem);
+    if (!Problem.empty())
+        return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Info.Path + "': " + Problem);
+    return true;
 }
 
 /** The OPTIONS resource, if there is one, checked as the launcher checks it
  * at start: a record it refuses stops it before it installs anything. */
 bool readOptions(LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entries, KP_ERROR &Err)
 {
-    const RES_ENTRY *pEntry = resFind(Entries, RES_KEY::id(RES_TYPE_RCDATA), rcdataName(STUB_OPTIONS_RES_NAME), 0);
+    const RES_ENTRY *pEntry = nullptr;
+    if (!findRcdata(Info, Entries, STUB_OPTIONS_RES_NAME, pEntry, Err))
+        return false;
     if (!pEntry)
         return true;
     /* One byte past the longest record a launcher reads is enough for the
@@ -108,11 +102,12 @@ bool readPackage(const LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entrie
     auto problem = [&](const std::string &Why) {
         return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Info.Path + "': " + Why);
     };
-    RES_KEY const RcData = RES_KEY::id(RES_TYPE_RCDATA);
     Pkg.iIndex     = i;
     Pkg.HeaderName = formatName(STUB_PKG_HEADER_RES_FORMAT, i);
     std::string const Hdr = "package header " + Pkg.HeaderName;
-    const RES_ENTRY *pHeader = resFind(Entries, RcData, rcdataName(Pkg.HeaderName), 0);
+    const RES_ENTRY *pHeader = nullptr;
+    if (!findRcdata(Info, Entries, Pkg.HeaderName, pHeader, Err))
+        return false;
     if (!pHeader)
         return problem(Hdr + " is missing (the manifest counts " + std::to_string(cPackages) + " packages)");
     if (pHeader->Data.size() != sizeof(STUB_PKG_HEADER))
@@ -135,7 +130,13 @@ bool readPackage(const LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entrie
     if (!RES_KEY::fromAscii(Pkg.ResourceName, PayloadKey))
         return problem(Hdr + ": the payload name '" + printable(Header.szResourceName, cchRes)
                        + "' is not printable ASCII");
-    const RES_ENTRY *pPayload = resFind(Entries, RcData, PayloadKey, 0);
+    /* FindResource reads "#123" as the number 123, not as a name. */
+    if (Pkg.ResourceName[0] == '#')
+        return problem(Hdr + ": the payload name '" + printable(Header.szResourceName, cchRes)
+                       + "' begins with '#', which Windows reads as a resource number");
+    const RES_ENTRY *pPayload = nullptr;
+    if (!findRcdata(Info, Entries, Pkg.ResourceName, pPayload, Err))
+        return false;
     if (!pPayload)
         return problem("payload " + Pkg.ResourceName + " named by " + Pkg.HeaderName + " is missing");
     if (pPayload->Data.size() == 0)
@@ -183,10 +184,18 @@ bool launcherParseSelector(const std::string &Name, uint32_t &enmArch)
 bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err)
 {
     Info = LAUNCHER_INFO();
-    Info.Path  = Path;
-    Info.pFile = std::make_shared<KpFile>();
-    if (!Info.pFile->openRead(Path, "launcher", Err))
+    auto pFile = std::make_shared<KpFile>();
+    if (!pFile->openRead(Path, "launcher", Err))
         return false;
+    return launcherReadFile(pFile, Info, Err);
+}
+
+bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info, KP_ERROR &Err)
+{
+    Info = LAUNCHER_INFO();
+    Info.Path  = pFile->path();
+    Info.pFile = pFile;
+    std::string const &Path = Info.Path;
     /* From here on the file is there, and what is wrong with it is a
      * launcher that does not work. */
     PE_IMAGE Img;
@@ -211,8 +220,15 @@ bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err)
     for (const RES_ENTRY &Entry : Entries)
         if (!Entry.Type.fNamed && Entry.Type.uId == RES_TYPE_VERSION)
         {
+            /* Only the fixed part, however large the resource says it is. */
+            RES_DATA Head = Entry.Data;
+            uint32_t const cbHead = std::min<uint32_t>(Head.size(), PE_VERSION_HEAD_SIZE);
+            if (Head.pFile)
+                Head.cbFile = cbHead;
+            else
+                Head.Bytes.resize(cbHead);
             std::vector<uint8_t> Bytes;
-            if (!resReadData(Entry.Data, Bytes, Err))
+            if (!resReadData(Head, Bytes, Err))
                 return false;
             if (!peVersionText(Bytes, Info.StubVersion))
                 return problem("its version resource is malformed");
@@ -221,7 +237,9 @@ bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err)
     if (!readOptions(Info, Entries, Err))
         return false;
 
-    const RES_ENTRY *pManifest = resFind(Entries, RES_KEY::id(RES_TYPE_RCDATA), rcdataName(STUB_MANIFEST_RES_NAME), 0);
+    const RES_ENTRY *pManifest = nullptr;
+    if (!findRcdata(Info, Entries, STUB_MANIFEST_RES_NAME, pManifest, Err))
+        return false;
     if (!pManifest)
         return problem("it has no MANIFEST resource (a stub without packages?)");
     if (pManifest->Data.size() != sizeof(STUB_MANIFEST))
@@ -245,7 +263,7 @@ bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err)
         /* Every package goes into one directory, on a file system that
          * ignores case. */
         for (const LAUNCHER_PACKAGE &Other : Info.Packages)
-            if (equalsIgnoreAsciiCase(Other.FileName, Pkg.FileName))
+            if (kpSameFileName(Other.FileName, Pkg.FileName))
                 return problem("package headers " + Other.HeaderName + " and " + Pkg.HeaderName
                                + " name the same file '" + printable(Pkg.FileName.data(), Pkg.FileName.size()) + "'");
         Info.Packages.push_back(std::move(Pkg));
@@ -255,17 +273,32 @@ bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err)
 
 bool launcherHashPayloads(LAUNCHER_INFO &Info, KpProgress *pProgress, KP_ERROR &Err)
 {
+    /* The first package of each payload; the others take its digest. */
+    auto firstOfPayload = [&](size_t i) {
+        size_t iFirst = 0;
+        while (!launcherSamePayload(Info.Packages[iFirst], Info.Packages[i]))
+            iFirst++;
+        return iFirst;
+    };
     uint64_t cbTotal = 0;
-    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
-        cbTotal += Pkg.Payload.size();
+    for (size_t i = 0; i < Info.Packages.size(); i++)
+        if (firstOfPayload(i) == i)
+            cbTotal += Info.Packages[i].Payload.size();
     if (pProgress)
         pProgress->start(cbTotal);
     std::vector<uint8_t> Buf(KP_HASH_CHUNK);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> pCtx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!pCtx)
         return kpFail(Err, KP_EXIT_FAILURE, "out of memory for a SHA-256 context");
-    for (LAUNCHER_PACKAGE &Pkg : Info.Packages)
+    for (size_t iPkg = 0; iPkg < Info.Packages.size(); iPkg++)
     {
+        LAUNCHER_PACKAGE &Pkg = Info.Packages[iPkg];
+        size_t const iFirst = firstOfPayload(iPkg);
+        if (iFirst != iPkg)
+        {
+            Pkg.Sha256 = Info.Packages[iFirst].Sha256;
+            continue;
+        }
         if (EVP_DigestInit_ex(pCtx.get(), EVP_sha256(), nullptr) != 1)
             return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
         uint64_t off = Pkg.Payload.off, cbLeft = Pkg.Payload.size();

@@ -65,11 +65,21 @@ struct LAUNCHER_INFO
 };
 
 /** Opens and checks a launcher. A file that cannot be opened is refused
- * (exit 2); a launcher the launcher itself could not use fails (exit 1)
- * with the first problem found, naming the launcher and the resource. */
+ * (exit 2); a launcher the launcher itself could not use, or one that
+ * Windows could read otherwise than kelb-pack does, fails (exit 1) with the
+ * first problem found, naming the launcher and the resource. */
 bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err);
+/** The same for a file already open (one in memory, say). */
+bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info, KP_ERROR &Err);
 
-/** Computes every payload's SHA-256 (OpenSSL), reading the launcher once. */
+/** Whether two packages' payloads are the same bytes of the launcher. */
+inline bool launcherSamePayload(const LAUNCHER_PACKAGE &A, const LAUNCHER_PACKAGE &B)
+{
+    return A.Payload.off == B.Payload.off && A.Payload.size() == B.Payload.size();
+}
+
+/** Computes every payload's SHA-256 (OpenSSL), reading the launcher once:
+ * a payload several headers name is read and hashed once. */
 bool launcherHashPayloads(LAUNCHER_INFO &Info, KpProgress *pProgress, KP_ERROR &Err);
 
 #endif

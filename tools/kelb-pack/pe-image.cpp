@@ -2,12 +2,15 @@
 #include "pe-image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr uint16_t PE_MAGIC_PE32     = 0x10b;
 constexpr uint16_t PE_MAGIC_PE32PLUS = 0x20b;
+/** The granularity in which the loader reads section data from the file. */
+constexpr uint32_t PE_LOADER_RAW_ALIGN = 512;
 /** The writer touches directories up to the base relocations. */
 constexpr uint32_t PE_MIN_DATA_DIRS  = PE_DIR_BASERELOC + 1;
 
@@ -17,10 +20,22 @@ bool isPowerOfTwo(uint32_t u) { return u != 0 && (u & (u - 1)) == 0; }
 
 std::string PE_SECTION::name() const
 {
-    size_t cch = 0;
-    while (cch < sizeof(achName) && achName[cch] != '\0')
-        cch++;
-    return std::string(achName, cch);
+    /* Any bytes at all: a line break or a terminal's escape in a message
+     * would make it say something else. */
+    std::string Name;
+    for (size_t i = 0; i < sizeof(achName) && achName[i] != '\0'; i++)
+    {
+        unsigned char const ch = (unsigned char)achName[i];
+        if (ch >= 0x20 && ch < 0x7f && ch != '\\')
+            Name += (char)ch;
+        else
+        {
+            char szHex[8];
+            std::snprintf(szHex, sizeof(szHex), "\\x%02x", ch);
+            Name += szHex;
+        }
+    }
+    return Name;
 }
 
 PE_DATA_DIR PE_IMAGE::dataDir(unsigned iDir) const
@@ -133,9 +148,13 @@ bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err, const char *p
 
     /* Everything up to the end of the optional header, then the rest of the
      * header area once its size is known. */
-    uint32_t const offPe = peGetU32(&abDos[0x3c]);
-    if ((uint64_t)offPe + 24 > Img.cbFile)
+    uint64_t const offPe = peGetU32(&abDos[0x3c]);
+    if (offPe + 24 > Img.cbFile)
         return refuse("the PE header lies past the end of the file");
+    /* The loader finds the PE header in the header area, which is read into
+     * memory and so has a limit. */
+    if (offPe + 24 > PE_MAX_HEADERS)
+        return refuse("the PE header lies outside the header area");
     uint8_t abCoff[24];
     if (!File.readAt(offPe, abCoff, sizeof(abCoff), Err))
         return false;
@@ -171,11 +190,14 @@ bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err, const char *p
     Img.uSectionAlign = peGetU32(&Opt[PE_OPT_SECTION_ALIGN]);
     Img.uFileAlign    = peGetU32(&Opt[PE_OPT_FILE_ALIGN]);
     Img.cbHeaders     = peGetU32(&Opt[PE_OPT_SIZE_OF_HEADERS]);
+    if (Img.cbHeaders > PE_MAX_HEADERS)
+        return refuse("the header area is " + std::to_string(Img.cbHeaders) + " bytes; at most "
+                      + std::to_string(PE_MAX_HEADERS));
     if (!isPowerOfTwo(Img.uFileAlign) || Img.uFileAlign > 0x10000 || !isPowerOfTwo(Img.uSectionAlign)
         || Img.uSectionAlign < Img.uFileAlign)
         return refuse("section alignment " + std::to_string(Img.uSectionAlign) + " and file alignment "
                       + std::to_string(Img.uFileAlign) + " do not fit together");
-    uint64_t const offSectionTableEnd = (uint64_t)Img.offSectionTable + cSections * PE_SECTION_HEADER_SIZE;
+    uint64_t const offSectionTableEnd = Img.offSectionTable + cSections * PE_SECTION_HEADER_SIZE;
     if (offSectionTableEnd > Img.cbHeaders || Img.cbHeaders > Img.cbFile)
         return refuse("the header area does not hold the section table");
 
@@ -210,6 +232,12 @@ bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err, const char *p
         {
             if (Sect.offRaw < offNextRaw || (uint64_t)Sect.offRaw + Sect.cbRaw > Img.cbFile)
                 return refuse(What + "has its file data out of order or past the end of the file");
+            /* Windows maps a section's file data from its offset rounded down
+             * to 512 bytes: any other offset would have it read other bytes
+             * than we do. */
+            if (Sect.offRaw % PE_LOADER_RAW_ALIGN)
+                return refuse(What + "has its file data at an offset that is not a multiple of "
+                              + std::to_string(PE_LOADER_RAW_ALIGN));
             offNextRaw = (uint64_t)Sect.offRaw + Sect.cbRaw;
         }
         Img.Sections.push_back(Sect);

@@ -39,7 +39,7 @@ struct PE_SECTION
     uint16_t cLineNumbers;
     uint32_t fFlags;
 
-    /** The name for messages. */
+    /** The name for messages, other bytes than printable ASCII as \xNN. */
     std::string name() const;
     /** Address space the section takes before alignment. */
     uint32_t cbSpan() const { return cbVirtual ? cbVirtual : cbRaw; }
@@ -59,10 +59,12 @@ struct PE_IMAGE
     std::vector<uint8_t>    Headers;        /**< file bytes [0, SizeOfHeaders) */
     uint64_t                cbFile = 0;
     bool                    f64 = false;    /**< PE32+ */
-    uint32_t                offCoffHdr = 0;
-    uint32_t                offOptHdr = 0;
-    uint32_t                offSectionTable = 0;
-    uint32_t                offDataDirs = 0;
+    /* Offsets in the file, and in Headers. The PE header's offset is a
+     * 32-bit field, and what follows it can lie past 4 GiB. */
+    uint64_t                offCoffHdr = 0;
+    uint64_t                offOptHdr = 0;
+    uint64_t                offSectionTable = 0;
+    uint64_t                offDataDirs = 0;
     uint32_t                cDataDirs = 0;
     uint32_t                uSectionAlign = 0;
     uint32_t                uFileAlign = 0;
@@ -107,6 +109,11 @@ enum : uint32_t
     PE_COFF_NUMBER_OF_SECTIONS = 2,
     PE_COFF_SYMBOL_TABLE       = 8,
 };
+
+/** The most header bytes (SizeOfHeaders) read into memory: the headers of a
+ * linker's image take one or two KiB, rounded up to the file alignment (at
+ * most 64 KiB). */
+constexpr uint32_t PE_MAX_HEADERS = 256 * 1024;
 
 /** COFF machine values of the two launcher builds. */
 enum : uint16_t { PE_MACHINE_I386 = 0x14c, PE_MACHINE_AMD64 = 0x8664 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -20,9 +21,6 @@ constexpr uint32_t RES_DIR_ENTRY_SIZE    = 8;
 constexpr uint32_t RES_DATA_ENTRY_SIZE   = 16;
 /** Data is aligned for 64-bit reads, as the resource compilers do. */
 constexpr uint32_t RES_DATA_ALIGN        = 8;
-/** More entries than any real image has: a tree that references the same
- * directories over and over is refused instead of expanded. */
-constexpr size_t   RES_MAX_ENTRIES       = 65536;
 
 /* Names are ordered as upper-cased text, the form FindResource looks them up
  * in. Only ASCII is mapped: the names written are ASCII, and stubs use numbers. */
@@ -38,6 +36,22 @@ std::string typeDisplay(const RES_KEY &Type)
     return Type.display();
 }
 
+/** A directory for messages: "the type directory", "directory RCDATA",
+ * "directory RCDATA/'HDR_00'". */
+std::string dirDisplay(unsigned iLevel, const RES_KEY &Type, const RES_KEY &Name)
+{
+    if (iLevel == 0)
+        return "the type directory";
+    if (iLevel == 1)
+        return "directory " + typeDisplay(Type);
+    return "directory " + typeDisplay(Type) + "/" + Name.display();
+}
+
+bool keysEqual(const RES_KEY &A, const RES_KEY &B)
+{
+    return A.fNamed == B.fNamed && (A.fNamed ? A.Name == B.Name : A.uId == B.uId);
+}
+
 /** The resource directory of an image while it is being read. */
 struct TREE_READER
 {
@@ -50,37 +64,45 @@ struct TREE_READER
     std::vector<uint8_t>    Dir;        /**< the part of the range read so far, from its start */
     std::vector<RES_ENTRY> &Entries;
     KP_ERROR               &Err;
-    bool                    fReadFailed = false;
+    bool                    fFailed = false;
+    ResTreeRules            Rules;
+    std::set<uint32_t>      DirsSeen;   /**< offsets of the directories read */
 
     bool malformed(const std::string &Why)
     {
-        if (fReadFailed)
-            return false;   /* the read error is the message */
+        if (fFailed)
+            return false;   /* the first problem is the message */
+        fFailed = true;
         return kpFail(Err, KP_EXIT_REFUSED, "the resource tree of " + std::string(pszRole) + " '" + File.path() + "' is malformed: " + Why);
     }
 
-    /* Whether the range holds [off, off + cb), reading up to there. The
-     * range covers the resource data too (a launcher's packages), while
-     * directories, names and data entries lie at its start: the part read
-     * grows as they are found, so the data is never read. */
-    bool has(uint64_t off, uint64_t cb)
+    /* Whether the range holds [off, off + cb) within its first
+     * RES_MAX_TREE_BYTES, reading up to there; otherwise the problem is
+     * recorded, naming pszWhat. The range covers the resource data too (a
+     * launcher's packages), while directories, names and data entries lie at
+     * its start: the part read grows as they are found, so the data is
+     * never read. */
+    bool need(uint64_t off, uint64_t cb, const char *pszWhat)
     {
         if (off > cbDir || cb > cbDir - off)
-            return false;
+            return malformed(std::string(pszWhat) + " lies outside the tree");
+        if (off + cb > RES_MAX_TREE_BYTES)
+            return malformed(std::string(pszWhat) + " lies further into the tree than "
+                             + std::to_string(RES_MAX_TREE_BYTES) + " bytes");
         if (off + cb <= Dir.size())
             return true;
-        uint64_t const cbWant = std::min<uint64_t>(cbDir, peAlign(off + cb + 1, 65536));
+        uint64_t const cbWant = std::min<uint64_t>({ cbDir, RES_MAX_TREE_BYTES, peAlign(off + cb + 1, 65536) });
         size_t const cbHave = Dir.size();
         Dir.resize((size_t)cbWant);
         if (!File.readAt(offDir + cbHave, Dir.data() + cbHave, Dir.size() - cbHave, Err))
         {
-            fReadFailed = true;
+            fFailed = true;     /* the read error is the message */
             return false;
         }
         return true;
     }
 
-    bool readKey(uint32_t uNameField, RES_KEY &Key)
+    bool readKey(uint32_t uNameField, unsigned iLevel, const RES_KEY &Type, const RES_KEY &Name, RES_KEY &Key)
     {
         Key = RES_KEY();
         if (!(uNameField & RES_HIGH_BIT))
@@ -91,45 +113,73 @@ struct TREE_READER
             return true;
         }
         uint32_t const offName = uNameField & ~RES_HIGH_BIT;
-        if (!has(offName, 2))
-            return malformed("a name lies outside the tree");
+        if (!need(offName, 2, "a name"))
+            return false;
         uint16_t const cwc = peGetU16(&Dir[offName]);
-        if (!has(offName + 2, 2ull * cwc))
-            return malformed("a name lies outside the tree");
+        std::string Problem;
+        if (!Rules.name(iLevel, Type, Name, cwc, Problem))
+            return malformed(Problem);
+        if (!need(offName + 2, 2ull * cwc, "a name"))
+            return false;
         Key.fNamed = true;
+        Key.Name.resize(cwc);
         for (uint32_t i = 0; i < cwc; i++)
-            Key.Name += (char16_t)peGetU16(&Dir[offName + 2 + 2 * i]);
+            Key.Name[i] = (char16_t)peGetU16(&Dir[offName + 2 + 2 * i]);
         return true;
     }
 
     /* iLevel 0: types, 1: names, 2: languages. */
-    bool readDir(uint32_t offDir, unsigned iLevel, const RES_KEY &Type, const RES_KEY &Name)
+    bool readDir(uint32_t offThis, unsigned iLevel, const RES_KEY &Type, const RES_KEY &Name)
     {
-        if (!has(offDir, RES_DIR_HEADER_SIZE))
-            return malformed("a directory lies outside the tree");
-        uint32_t const cEntries = (uint32_t)peGetU16(&Dir[offDir + 12]) + peGetU16(&Dir[offDir + 14]);
-        if (!has(offDir + RES_DIR_HEADER_SIZE, (uint64_t)cEntries * RES_DIR_ENTRY_SIZE))
-            return malformed("a directory's entries lie outside the tree");
+        /* A tree, not a graph: a directory reached twice would be read (and
+         * its entries listed) once per path to it. */
+        if (!DirsSeen.insert(offThis).second)
+            return malformed(dirDisplay(iLevel, Type, Name) + " is reached from a second entry");
+        if (!need(offThis, RES_DIR_HEADER_SIZE, "a directory"))
+            return false;
+        uint32_t const cNamed = peGetU16(&Dir[offThis + 12]);
+        uint32_t const cEntries = cNamed + peGetU16(&Dir[offThis + 14]);
+        std::string Problem;
+        if (!Rules.count(iLevel, Type, Name, cEntries, Problem))
+            return malformed(Problem);
+        if (!need(offThis + RES_DIR_HEADER_SIZE, (uint64_t)cEntries * RES_DIR_ENTRY_SIZE, "a directory's entries"))
+            return false;
+
+        /* The keys first: the rules are about the whole directory. The
+         * header's split is what Windows' search goes by: a named entry
+         * among the numbered ones is never found by name, and the reverse. */
+        std::vector<RES_KEY> Keys(cEntries);
+        std::vector<uint32_t> aoffTargets(cEntries);
         for (uint32_t i = 0; i < cEntries; i++)
         {
-            const uint8_t *pbEntry = &Dir[offDir + RES_DIR_HEADER_SIZE + i * RES_DIR_ENTRY_SIZE];
+            const uint8_t *pbEntry = &Dir[offThis + RES_DIR_HEADER_SIZE + i * RES_DIR_ENTRY_SIZE];
             uint32_t const uNameField = peGetU32(pbEntry);
-            uint32_t const uOffField  = peGetU32(pbEntry + 4);
-            RES_KEY Key;
-            if (!readKey(uNameField, Key))
+            aoffTargets[i] = peGetU32(pbEntry + 4);
+            bool const fNamedField = (uNameField & RES_HIGH_BIT) != 0;
+            if (i < cNamed && !fNamedField)
+                return malformed(dirDisplay(iLevel, Type, Name) + ": a numbered entry is counted among the named ones");
+            if (i >= cNamed && fNamedField)
+                return malformed(dirDisplay(iLevel, Type, Name) + ": a named entry is counted among the numbered ones");
+            if (!readKey(uNameField, iLevel, Type, Name, Keys[i]))
                 return false;
-            bool const fSubDir = (uOffField & RES_HIGH_BIT) != 0;
+        }
+        if (!Rules.keys(iLevel, Type, Name, Keys, Problem))
+            return malformed(Problem);
+
+        for (uint32_t i = 0; i < cEntries; i++)
+        {
+            bool const fSubDir = (aoffTargets[i] & RES_HIGH_BIT) != 0;
             if (iLevel < 2)
             {
                 if (!fSubDir)
                     return malformed("data where a directory belongs");
-                if (!readDir(uOffField & ~RES_HIGH_BIT, iLevel + 1, iLevel == 0 ? Key : Type, Key))
+                if (!readDir(aoffTargets[i] & ~RES_HIGH_BIT, iLevel + 1, iLevel == 0 ? Keys[i] : Type, Keys[i]))
                     return false;
                 continue;
             }
-            if (fSubDir || Key.fNamed)
+            if (fSubDir)
                 return malformed("a language entry is not a numbered data entry");
-            if (!readData(uOffField, Type, Name, Key.uId))
+            if (!readData(aoffTargets[i], Type, Name, Keys[i].uId))
                 return false;
         }
         return true;
@@ -137,10 +187,8 @@ struct TREE_READER
 
     bool readData(uint32_t offEntry, const RES_KEY &Type, const RES_KEY &Name, uint16_t uLang)
     {
-        if (!has(offEntry, RES_DATA_ENTRY_SIZE))
-            return malformed("a data entry lies outside the tree");
-        if (Entries.size() >= RES_MAX_ENTRIES)
-            return malformed("more than " + std::to_string(RES_MAX_ENTRIES) + " resources");
+        if (!need(offEntry, RES_DATA_ENTRY_SIZE, "a data entry"))
+            return false;
         RES_ENTRY Entry;
         Entry.Type      = Type;
         Entry.Name      = Name;
@@ -213,8 +261,87 @@ int resCompareKeys(const RES_KEY &A, const RES_KEY &B)
     return A.Name.size() < B.Name.size() ? -1 : A.Name.size() > B.Name.size() ? 1 : 0;
 }
 
+bool ResTreeRules::count(unsigned iLevel, const RES_KEY &Type, const RES_KEY &Name, size_t cEntries,
+                         std::string &Problem)
+{
+    if (cEntries > RES_MAX_DIR_ENTRIES)
+    {
+        Problem = dirDisplay(iLevel, Type, Name) + " has " + std::to_string(cEntries) + " entries; at most "
+                + std::to_string(RES_MAX_DIR_ENTRIES);
+        return false;
+    }
+    m_cEntries += cEntries;
+    if (m_cEntries > RES_MAX_ENTRIES)
+    {
+        Problem = "more than " + std::to_string(RES_MAX_ENTRIES) + " directory entries in all";
+        return false;
+    }
+    return true;
+}
+
+bool ResTreeRules::name(unsigned iLevel, const RES_KEY &Type, const RES_KEY &Name, size_t cch, std::string &Problem)
+{
+    if (cch > RES_MAX_NAME_CHARS)
+    {
+        Problem = dirDisplay(iLevel, Type, Name) + ": a name of " + std::to_string(cch) + " characters; at most "
+                + std::to_string(RES_MAX_NAME_CHARS);
+        return false;
+    }
+    m_cchNames += cch;
+    if (m_cchNames > RES_MAX_NAMES_CHARS)
+    {
+        Problem = "more than " + std::to_string(RES_MAX_NAMES_CHARS) + " characters of names in all";
+        return false;
+    }
+    return true;
+}
+
+bool ResTreeRules::keys(unsigned iLevel, const RES_KEY &Type, const RES_KEY &Name, const std::vector<RES_KEY> &Keys,
+                        std::string &Problem) const
+{
+    auto problem = [&](const std::string &Why) {
+        Problem = dirDisplay(iLevel, Type, Name) + ": " + Why;
+        return false;
+    };
+    for (size_t i = 0; i < Keys.size(); i++)
+    {
+        const RES_KEY &Key = Keys[i];
+        if (Key.fNamed)
+        {
+            if (iLevel == 2)
+                return problem("a language is named, not numbered");
+            if (Key.Name.empty())
+                return problem("an empty name");
+            for (char16_t wc : Key.Name)
+                if (wc < 0x20 || wc > 0x7e)
+                    return problem("the name " + Key.display() + " holds characters other than printable ASCII");
+            for (char16_t wc : Key.Name)
+                if (wc >= u'a' && wc <= u'z')
+                    return problem("the name " + Key.display() + " has lower-case letters, which Windows' lookup"
+                                   " never matches");
+        }
+        if (i == 0)
+            continue;
+        int const iOrder = resCompareKeys(Keys[i - 1], Key);
+        if (iOrder == 0 && iLevel == 2)
+        {
+            Problem = "resource " + typeDisplay(Type) + "/" + Name.display() + "/" + std::to_string(Key.uId)
+                    + " is given twice";
+            return false;
+        }
+        if (iOrder == 0)
+            return problem(Key.display() + " appears twice");
+        if (iOrder > 0)
+            return problem(Key.display() + " after " + Keys[i - 1].display() + " is out of order");
+    }
+    return true;
+}
+
 bool resReadData(const RES_DATA &Data, std::vector<uint8_t> &Bytes, KP_ERROR &Err)
 {
+    if (Data.size() > RES_MAX_READ)
+        return kpFail(Err, KP_EXIT_REFUSED, "a resource of " + std::to_string(Data.size()) + " bytes; at most "
+                      + std::to_string(RES_MAX_READ) + " are read into memory");
     if (!Data.pFile)
     {
         Bytes = Data.Bytes;
@@ -227,9 +354,34 @@ bool resReadData(const RES_DATA &Data, std::vector<uint8_t> &Bytes, KP_ERROR &Er
 const RES_ENTRY *resFind(const std::vector<RES_ENTRY> &Entries, const RES_KEY &Type, const RES_KEY &Name,
                          uint16_t uLang)
 {
+    RES_KEY Wanted = Name;
+    for (char16_t &wc : Wanted.Name)
+        wc = resUpper(wc);
     for (const RES_ENTRY &Entry : Entries)
-        if (resCompareKeys(Entry.Type, Type) == 0 && resCompareKeys(Entry.Name, Name) == 0 && Entry.uLang == uLang)
+        if (keysEqual(Entry.Type, Type) && keysEqual(Entry.Name, Wanted) && Entry.uLang == uLang)
             return &Entry;
+    return nullptr;
+}
+
+const RES_ENTRY *resFindNeutral(const std::vector<RES_ENTRY> &Entries, const RES_KEY &Type, const RES_KEY &Name,
+                                std::string &Problem)
+{
+    Problem.clear();
+    RES_KEY Wanted = Name;
+    for (char16_t &wc : Wanted.Name)
+        wc = resUpper(wc);
+    const RES_ENTRY *pFound = nullptr;
+    size_t cLangs = 0;
+    for (const RES_ENTRY &Entry : Entries)
+        if (keysEqual(Entry.Type, Type) && keysEqual(Entry.Name, Wanted))
+        {
+            pFound = pFound ? pFound : &Entry;
+            cLangs++;
+        }
+    if (cLangs <= 1)
+        return pFound;
+    Problem = "resource " + typeDisplay(Type) + "/" + Wanted.display() + " has " + std::to_string(cLangs)
+            + " languages; the one Windows gives the launcher depends on the system's languages";
     return nullptr;
 }
 
@@ -241,10 +393,15 @@ bool resReadTree(const std::shared_ptr<const KpFile> &pFile, const PE_IMAGE &Img
     PE_DATA_DIR const DirRange = Img.dataDir(PE_DIR_RESOURCE);
     if (DirRange.uRva == 0 || DirRange.cb == 0)
         return true;
-    TREE_READER Reader{ pFile, File, Img, pszRole, 0, DirRange.cb, {}, Entries, Err };
+    TREE_READER Reader{ pFile, File, Img, pszRole, 0, DirRange.cb, {}, Entries, Err, false, {}, {} };
     if (!Img.rvaToFileOffset(DirRange.uRva, DirRange.cb, Reader.offDir))
         return Reader.malformed("the resource directory lies outside the file's sections");
-    return Reader.readDir(0, 0, RES_KEY(), RES_KEY()) && !Reader.fReadFailed;
+    if (!Reader.readDir(0, 0, RES_KEY(), RES_KEY()) || Reader.fFailed)
+    {
+        Entries.clear();
+        return false;
+    }
+    return true;
 }
 
 bool resLayoutTree(std::vector<RES_ENTRY> &Entries, uint32_t uRva, RES_LAYOUT &Layout, KP_ERROR &Err)
@@ -266,8 +423,6 @@ bool resLayoutTree(std::vector<RES_ENTRY> &Entries, uint32_t uRva, RES_LAYOUT &L
     {
         bool const fNewType = i == 0 || resCompareKeys(Entries[i - 1].Type, Entries[i].Type) != 0;
         bool const fNewName = fNewType || resCompareKeys(Entries[i - 1].Name, Entries[i].Name) != 0;
-        if (!fNewName && Entries[i - 1].uLang == Entries[i].uLang)
-            return kpFail(Err, KP_EXIT_REFUSED, Entries[i].display() + " is given twice");
         if (fNewType)
         {
             Types.push_back({ i, i });
@@ -278,6 +433,40 @@ bool resLayoutTree(std::vector<RES_ENTRY> &Entries, uint32_t uRva, RES_LAYOUT &L
         Types.back().iEnd = Names.back().iEnd = i + 1;
     }
     aiFirstName.push_back(Names.size());
+
+    /* Every directory to be written, through the rules the reader applies. */
+    ResTreeRules Rules;
+    std::string Problem;
+    auto keep = [&](unsigned iLevel, const RES_KEY &Type, const RES_KEY &Name, const std::vector<RES_KEY> &Keys) {
+        if (!Rules.count(iLevel, Type, Name, Keys.size(), Problem))
+            return false;
+        for (const RES_KEY &Key : Keys)
+            if (Key.fNamed && !Rules.name(iLevel, Type, Name, Key.Name.size(), Problem))
+                return false;
+        return Rules.keys(iLevel, Type, Name, Keys, Problem);
+    };
+    std::vector<RES_KEY> TypeKeys;
+    for (const RUN &Type : Types)
+        TypeKeys.push_back(Entries[Type.iFirst].Type);
+    if (!keep(0, RES_KEY(), RES_KEY(), TypeKeys))
+        return kpFail(Err, KP_EXIT_REFUSED, Problem);
+    for (size_t iType = 0; iType < Types.size(); iType++)
+    {
+        const RES_KEY &Type = TypeKeys[iType];
+        std::vector<RES_KEY> NameKeys;
+        for (size_t iName = aiFirstName[iType]; iName < aiFirstName[iType + 1]; iName++)
+        {
+            const RES_KEY &Name = Entries[Names[iName].iFirst].Name;
+            NameKeys.push_back(Name);
+            std::vector<RES_KEY> LangKeys;
+            for (size_t i = Names[iName].iFirst; i < Names[iName].iEnd; i++)
+                LangKeys.push_back(RES_KEY::id(Entries[i].uLang));
+            if (!keep(2, Type, Name, LangKeys))
+                return kpFail(Err, KP_EXIT_REFUSED, Problem);
+        }
+        if (!keep(1, Type, RES_KEY(), NameKeys))
+            return kpFail(Err, KP_EXIT_REFUSED, Problem);
+    }
 
     /* Directories, then data entries, then names, then the data. */
     uint64_t const offTypeDirs = RES_DIR_HEADER_SIZE + (uint64_t)Types.size() * RES_DIR_ENTRY_SIZE;

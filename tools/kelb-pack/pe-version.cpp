@@ -9,6 +9,7 @@ constexpr uint32_t VS_FFI_SIGNATURE = 0xfeef04bd;
  * with its terminator, padded to 4 bytes. */
 constexpr size_t   VS_OFF_FIXED     = 40;
 constexpr size_t   VS_FIXED_SIZE    = 52;
+static_assert(VS_OFF_FIXED + VS_FIXED_SIZE == PE_VERSION_HEAD_SIZE, "the head covers the fixed part");
 
 } /* anonymous namespace */
 

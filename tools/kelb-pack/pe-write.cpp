@@ -138,7 +138,10 @@ bool planImage(const KpFile &Stub, const PE_IMAGE &In, std::vector<RES_ENTRY> &E
      * can then map them from the file instead of reading them into private
      * memory (Wine does so per section), which matters for a payload of a
      * hundred megabytes. */
-    Rsrc.offRaw    = (uint32_t)peAlign(Plan.offPrefixEnd, std::max<uint32_t>(In.uFileAlign, PE_PAGE_SIZE));
+    uint64_t const offRsrc = peAlign(Plan.offPrefixEnd, std::max<uint32_t>(In.uFileAlign, PE_PAGE_SIZE));
+    if (offRsrc + Rsrc.cbRaw > UINT32_MAX)
+        return refuse(Err, Stub, "the image would be larger than 4 GiB");
+    Rsrc.offRaw    = (uint32_t)offRsrc;
 
     Plan.Img = In;
     PE_IMAGE &Img = Plan.Img;

@@ -132,6 +132,21 @@ const char *StubCheckPackageFileName(const char *pchField, size_t cbField)
         if (ch < 0x20 || ch == '<' || ch == '>' || ch == '"' || ch == '|' || ch == '?' || ch == '*')
             return "contains a character not allowed in file names";
     }
+    /* Windows allows these, but a name holding one shows as something else:
+     * DEL and the C1 controls (U+0080-U+009F, C2 80-9F) print as nothing or
+     * move the cursor, and the direction controls U+202A-U+202E (E2 80 AA-AE)
+     * and U+2066-U+2069 (E2 81 A6-A9) turn the text around them, so that
+     * "Setup<U+202E>gpj.msi" shows as "Setupism.jpg". The sequences were
+     * checked above, so the bytes looked at lie within the name. */
+    for (size_t i = 0; i < cch; i++)
+    {
+        unsigned char const ch = pb[i];
+        if (   ch == 0x7f
+            || (ch == 0xc2 && pb[i + 1] <= 0x9f)
+            || (ch == 0xe2 && pb[i + 1] == 0x80 && pb[i + 2] >= 0xaa && pb[i + 2] <= 0xae)
+            || (ch == 0xe2 && pb[i + 1] == 0x81 && pb[i + 2] >= 0xa6 && pb[i + 2] <= 0xa9))
+            return "contains a control or text-direction character";
+    }
     /* Windows drops trailing dots and spaces: the file created would not be
      * the one named, and "x.msi." would lose the suffix that was checked. */
     if (pb[cch - 1] == '.' || pb[cch - 1] == ' ')

@@ -4,6 +4,7 @@ disagree with, damaged headers, and DLLs planted beside the launcher and in
 its extraction directory.
 """
 import os
+import re
 import shutil
 
 from harness import (case, expect, expect_clean, expect_code, expect_line, expected_tree, header, make_custom_tree,
@@ -58,6 +59,13 @@ def count_disagrees_with_headers(env):
 def damaged_headers(env):
     separator, colon, device = "contains a path separator", "contains a colon (drive or stream)", \
         "is a reserved device name"
+    shows_other = "contains a control or text-direction character"
+
+    def shown_as(pattern):
+        """A file name with characters the console's code page lacks: they
+        come out replaced, so the line is matched with the name as a pattern."""
+        return re.compile(re.escape("Setup.exe: error: Internal error: Package header #0 is damaged: the file name '")
+                          + pattern + re.escape("' " + shows_other))
     rows = [
         (header(1, "BIN_00", b"n" * 224), "the file name has no terminator within its field"),
         (header(1, b"B" * 28, "a.cab"), "the payload name has no terminator within its field"),
@@ -72,6 +80,10 @@ def damaged_headers(env):
         (header(1, "BIN_00", "CONOUT$.msi"), "the file name 'CONOUT$.msi' " + device),
         (header(1, "BIN_00", "lpt\u00b9.cab"), "the file name 'lpt\u00b9.cab' " + device),
         (header(1, "BIN_00", ".."), "the file name '..' is '.' or '..'"),
+        (header(1, "BIN_00", "a\x7fb.cab"), "the file name 'a\x7fb.cab' " + shows_other),
+        (header(1, "BIN_00", "a\u0085b.cab"), shown_as(r"a.*b\.cab")),
+        (header(1, "BIN_00", "Setup\u202egpj.msi"), shown_as(r"Setup.*gpj\.msi")),
+        (header(1, "BIN_00", "a\u2066b.cab"), shown_as(r"a.*b\.cab")),
         (header(1, "BIN_00", "short"), None),  # a header shorter than its record
     ]
     for hdr, text in rows:
@@ -84,6 +96,9 @@ def damaged_headers(env):
             if text is None:
                 expect_line(res.stderr, "Setup.exe: error: Internal error: Could not find package header #0: "
                             "VERR_GENERAL_FAILURE", "standard error")
+            elif isinstance(text, re.Pattern):
+                expect(any(text.fullmatch(l.rstrip("\r\n")) for l in res.stderr_ansi.splitlines()),
+                       "standard error has no line matching %r:\n%s" % (text.pattern, res.stderr_ansi[-3000:]))
             else:
                 expect_line(res.stderr_ansi, "Setup.exe: error: Internal error: Package header #0 is damaged: "
                             + text, "standard error")

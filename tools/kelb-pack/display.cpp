@@ -1,0 +1,118 @@
+/* kelb-pack: escaping what does not print as itself. */
+#include "display.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+struct CP_RANGE
+{
+    char32_t cpFirst;
+    char32_t cpLast;
+};
+
+/* Controls, format characters, spaces and separators other than U+0020,
+ * fillers that show as blanks, variation selectors, private use. */
+const CP_RANGE g_aUnprintable[] =
+{
+    { 0x0000, 0x001f },  { 0x007f, 0x00a0 },  { 0x00ad, 0x00ad },  { 0x034f, 0x034f },
+    { 0x061c, 0x061c },  { 0x115f, 0x1160 },  { 0x1680, 0x1680 },  { 0x17b4, 0x17b5 },
+    { 0x180b, 0x180f },  { 0x2000, 0x200f },  { 0x2028, 0x202f },  { 0x205f, 0x206f },
+    { 0x3000, 0x3000 },  { 0x3164, 0x3164 },  { 0xe000, 0xf8ff },  { 0xfdd0, 0xfdef },
+    { 0xfe00, 0xfe0f },  { 0xfeff, 0xfeff },  { 0xffa0, 0xffa0 },  { 0xfff0, 0xfffb },
+    { 0x1bca0, 0x1bca3 }, { 0x1d173, 0x1d17a }, { 0xe0000, 0xe0fff }, { 0xf0000, 0x10ffff },
+};
+
+/** Decodes one code point of well-formed UTF-8 at off; false (and nothing
+ * consumed) for bytes that are no such code point. */
+bool decodeUtf8(const std::string &Text, size_t &off, char32_t &cp)
+{
+    auto const *pb = reinterpret_cast<const unsigned char *>(Text.data());
+    unsigned const uLead = pb[off];
+    size_t cb;
+    char32_t cpMin;
+    if (uLead < 0x80)
+    {
+        cp = uLead;
+        off++;
+        return true;
+    }
+    if ((uLead & 0xe0) == 0xc0)
+        cb = 2, cpMin = 0x80, cp = uLead & 0x1f;
+    else if ((uLead & 0xf0) == 0xe0)
+        cb = 3, cpMin = 0x800, cp = uLead & 0x0f;
+    else if ((uLead & 0xf8) == 0xf0)
+        cb = 4, cpMin = 0x10000, cp = uLead & 0x07;
+    else
+        return false;
+    if (Text.size() - off < cb)
+        return false;
+    for (size_t i = 1; i < cb; i++)
+    {
+        if ((pb[off + i] & 0xc0) != 0x80)
+            return false;
+        cp = cp << 6 | (pb[off + i] & 0x3f);
+    }
+    if (cp < cpMin || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return false;
+    off += cb;
+    return true;
+}
+
+std::string hexEscape(const char *pszFormat, unsigned u)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof(sz), pszFormat, u);
+    return sz;
+}
+
+} /* anonymous namespace */
+
+bool kpIsPrintable(char32_t cp)
+{
+    for (const CP_RANGE &Range : g_aUnprintable)
+        if (cp >= Range.cpFirst && cp <= Range.cpLast)
+            return false;
+    /* The two noncharacters at the end of every plane. */
+    return (cp & 0xfffe) != 0xfffe;
+}
+
+std::string kpDisplayText(const std::string &Text)
+{
+    std::string Out;
+    for (size_t off = 0; off < Text.size();)
+    {
+        size_t const offStart = off;
+        char32_t cp;
+        if (!decodeUtf8(Text, off, cp))
+            Out += hexEscape("\\x%02x", (unsigned char)Text[off++]);
+        else if (cp == '\\')
+            Out += "\\x5c";
+        else if (kpIsPrintable(cp))
+            Out.append(Text, offStart, off - offStart);
+        else
+            Out += hexEscape(cp < 0x10000 ? "\\u%04x" : "\\U%08x", (unsigned)cp);
+    }
+    return Out;
+}
+
+std::string kpJsonEscapeUnprintable(const std::string &Json)
+{
+    std::string Out;
+    for (size_t off = 0; off < Json.size();)
+    {
+        size_t const offStart = off;
+        char32_t cp;
+        if (!decodeUtf8(Json, off, cp))
+            Out += Json[off++];
+        else if (kpIsPrintable(cp) || cp < 0x20)     /* the JSON writer escapes those itself */
+            Out.append(Json, offStart, off - offStart);
+        else if (cp < 0x10000)
+            Out += hexEscape("\\u%04x", (unsigned)cp);
+        else
+            Out += hexEscape("\\u%04x", 0xd800 + ((unsigned)(cp - 0x10000) >> 10))
+                 + hexEscape("\\u%04x", 0xdc00 + ((unsigned)(cp - 0x10000) & 0x3ff));
+    }
+    return Out;
+}
