@@ -68,21 +68,22 @@ int main(int argc, char **argv)
         if (!writeFile(Dir + "/hostile-" + Hostile.pszName, seedOf(Hostile.File)))
             return 1;
 
-    /* Packages of a few bytes, so that the launchers stay small. */
+    /* Packages of a few bytes, so that the launchers stay small: cabinet
+       files, since build reads every .msi as an installation package. */
     std::string const InDir = Dir + ".inputs";
     std::string const Mkdir = "mkdir -p '" + InDir + "'";
     if (std::system(Mkdir.c_str()) != 0)
         return 1;
-    if (   !writeFile(InDir + "/Product-amd64.msi", "MSI payload of package 0")
-        || !writeFile(InDir + "/Product-x86.msi", "MSI payload of package 1, a little longer")
+    if (   !writeFile(InDir + "/Product-amd64.cab", "payload of package 0")
+        || !writeFile(InDir + "/Product-x86.cab", "payload of package 1, a little longer")
         || !writeFile(InDir + "/data.cab", "C"))
         return 1;
     struct { const char *pszName; std::string Stub; std::string Args; } const aLaunchers[] =
     {
         { "packed-one",      Stub64, "--package all:" + InDir + "/data.cab" },
-        { "packed-three",    Stub32, "--package amd64:" + InDir + "/Product-amd64.msi --package x86:" + InDir
-                                     + "/Product-x86.msi --package all:" + InDir + "/data.cab=Data1.cab" },
-        { "packed-defaults", Stub64, "--installer-exit-codes --package x86:" + InDir + "/Product-x86.msi=J\xc3\xb6rg.msi" },
+        { "packed-three",    Stub32, "--package amd64:" + InDir + "/Product-amd64.cab --package x86:" + InDir
+                                     + "/Product-x86.cab --package all:" + InDir + "/data.cab=Data1.cab" },
+        { "packed-defaults", Stub64, "--installer-exit-codes --package x86:" + InDir + "/Product-x86.cab=J\xc3\xb6rg.cab" },
         { "packed-none",     Stub32, "" },
     };
     for (const auto &Launcher : aLaunchers)

@@ -4,6 +4,8 @@
 # launchers, small, and launchers kelb-pack makes from the test stubs) are
 # written by kelb-pack-reader-fuzz-write-seeds at build time.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBMSI REQUIRED IMPORTED_TARGET libmsi-1.0)
 
 get_target_property(kelb_pack_sources kelb-pack-lib SOURCES)
 get_target_property(kelb_pack_dir kelb-pack-lib SOURCE_DIR)
@@ -18,7 +20,7 @@ endforeach()
 add_library(kelb-pack-lib-fuzz STATIC ${kelb_pack_fuzz_sources})
 target_compile_options(kelb-pack-lib-fuzz PRIVATE -fsanitize=fuzzer-no-link)
 target_include_directories(kelb-pack-lib-fuzz PUBLIC ${kelb_pack_dir} ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
-target_link_libraries(kelb-pack-lib-fuzz PUBLIC OpenSSL::Crypto)
+target_link_libraries(kelb-pack-lib-fuzz PUBLIC OpenSSL::Crypto PkgConfig::LIBMSI)
 
 set(kelb_pack_seeds ${CMAKE_CURRENT_BINARY_DIR}/kelb-pack-reader-fuzz-seeds)
 set(kelb_pack_stubs ${CMAKE_BINARY_DIR}/tests/host/kelb-pack-stubs)

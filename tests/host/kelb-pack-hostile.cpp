@@ -237,7 +237,9 @@ TEST_F(HostileTest, SharedPayloadReadOnce)
         EXPECT_EQ(Doc.at("packages").at(i).at("file_name"), "p" + std::to_string(i) + ".msi");
         EXPECT_EQ(Doc.at("packages").at(i).at("sha256"), Sha);
     }
-    EXPECT_LT(Listed.cbRead, cbPayload + (1u << 20)) << "bytes read";
+    /* Hashed once, and read once more for the product of a .msi: never once
+       per header. */
+    EXPECT_LT(Listed.cbRead, 2 * cbPayload + (1u << 20)) << "bytes read";
 
     RUN_RESULT const Extracted = runBounded({ KELB_PACK_EXE, "extract", Exe, path("x").string() });
     ASSERT_EQ(Extracted.rcExit, 0) << Extracted.Err;
@@ -371,21 +373,23 @@ TEST_F(HostileTest, UnprintableNamesEscaped)
  * systems, beyond ASCII too; names that differ otherwise are not. */
 TEST_F(HostileTest, NamesEqualIgnoringCase)
 {
+    /* Cabinet files: build reads every .msi as an installation package,
+       and these payloads are only names. */
     struct { const char *pszA; const char *pszB; bool fSame; } const aCases[] =
     {
-        { "\xc3\x89.msi",       "\xc3\xa9.msi",       true },     /* É é: Latin-1 Supplement */
+        { "\xc3\x89.cab",       "\xc3\xa9.cab",       true },     /* É é: Latin-1 Supplement */
         { "\xc3\xbf.cab",       "\xc5\xb8.cab",       true },     /* ÿ Ÿ: the pair crosses blocks */
-        { "\xc5\x81odz.msi",    "\xc5\x82odz.msi",    true },     /* Ł ł: Latin Extended-A */
-        { "\xce\xa9.msi",       "\xcf\x89.msi",       true },     /* Ω ω: Greek */
-        { "\xcf\x82.msi",       "\xcf\x83.msi",       true },     /* final and medial sigma: both Σ */
-        { "\xd0\x96.msi",       "\xd0\xb6.msi",       true },     /* Ж ж: Cyrillic */
-        { "\xd1\x91.msi",       "\xd0\x81.msi",       true },     /* ё Ё */
-        { "\xc7\x85.msi",       "\xc7\x86.msi",       true },     /* ǅ ǆ: both Ǆ */
-        { "\xef\xbd\x81.msi",   "\xef\xbc\xa1.msi",   true },     /* ａ Ａ: fullwidth */
-        { "\xc3\x9f.msi",       "SS.msi",             false },    /* ß has no simple upper case */
-        { "\xc3\xa9.msi",       "e\xcc\x81.msi",      false },    /* no normalisation */
-        { "\xc4\xb1.msi",       "i.msi",              true },     /* ı i: both I */
-        { "\xc4\xb0.msi",       "i.msi",              false },    /* İ stays İ, i is I */
+        { "\xc5\x81odz.cab",    "\xc5\x82odz.cab",    true },     /* Ł ł: Latin Extended-A */
+        { "\xce\xa9.cab",       "\xcf\x89.cab",       true },     /* Ω ω: Greek */
+        { "\xcf\x82.cab",       "\xcf\x83.cab",       true },     /* final and medial sigma: both Σ */
+        { "\xd0\x96.cab",       "\xd0\xb6.cab",       true },     /* Ж ж: Cyrillic */
+        { "\xd1\x91.cab",       "\xd0\x81.cab",       true },     /* ё Ё */
+        { "\xc7\x85.cab",       "\xc7\x86.cab",       true },     /* ǅ ǆ: both Ǆ */
+        { "\xef\xbd\x81.cab",   "\xef\xbc\xa1.cab",   true },     /* ａ Ａ: fullwidth */
+        { "\xc3\x9f.cab",       "SS.cab",             false },    /* ß has no simple upper case */
+        { "\xc3\xa9.cab",       "e\xcc\x81.cab",      false },    /* no normalisation */
+        { "\xc4\xb1.cab",       "i.cab",              true },     /* ı i: both I */
+        { "\xc4\xb0.cab",       "i.cab",              false },    /* İ stays İ, i is I */
     };
     for (const auto &Case : aCases)
     {

@@ -56,13 +56,20 @@ bool kpCheckProducts(const std::vector<KP_PRODUCT_PACKAGE> &Packages, KP_ERROR &
 bool kpLauncherProducts(const LAUNCHER_INFO &Info, std::vector<KP_PRODUCT_PACKAGE> &Packages, KP_ERROR &Err)
 {
     Packages.clear();
-    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
+    for (size_t i = 0; i < Info.Packages.size(); i++)
     {
+        const LAUNCHER_PACKAGE &Pkg = Info.Packages[i];
         KP_PRODUCT_PACKAGE Product;
         Product.Who     = "package " + std::to_string(Pkg.iIndex) + " '" + Pkg.FileName + "' of launcher '" + Info.Path + "'";
         Product.enmArch = Pkg.enmArch;
         Product.fMsi    = msiIsPackageName(Pkg.FileName);
-        if (Product.fMsi && !msiReadInfoAt(*Info.pFile, Pkg.Payload.off, Pkg.Payload.size(), Product.Msi, Err))
+        /* Several headers may name one payload: it is read once. */
+        size_t iSame = 0;
+        while (iSame < i && !(Packages[iSame].fMsi && launcherSamePayload(Info.Packages[iSame], Pkg)))
+            iSame++;
+        if (Product.fMsi && iSame < i)
+            Product.Msi = Packages[iSame].Msi;
+        else if (Product.fMsi && !msiReadInfoAt(*Info.pFile, Pkg.Payload.off, Pkg.Payload.size(), Product.Msi, Err))
             return false;
         Packages.push_back(std::move(Product));
     }
