@@ -92,8 +92,11 @@ def winpath(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+STARTED = time.monotonic()
+
+
 def progress(msg):
-    print("bench: " + msg, file=sys.stderr, flush=True)
+    print("bench: [%3.0f s] %s" % (time.monotonic() - STARTED, msg), file=sys.stderr, flush=True)
 
 
 class BenchError(Exception):
@@ -324,6 +327,9 @@ class Tree:
             if proc.stdout.readline() != b"start\n":
                 raise BenchError("bench-runner did not start on %s: %s" % (cmdline, self.stderr_tail()))
             children = our_children()
+            # A process of the prefix that started since the scan is one of ours.
+            watched += [pid for pid, (state, _) in children.items()
+                        if pid not in watched and pid != proc.pid and state != "Z"]
             at_start = {pid: cpu_ns(pid) for pid in watched}
             if sampler:
                 sampler.start()
@@ -390,7 +396,7 @@ class Tree:
         # its memory is its own kernel time): wait until every process that
         # started no later than the first one that ended has ended too.
         ended = {}  # pid -> (start time, CPU ns, name)
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 10
         while True:
             new = {pid: st for pid, st in our_children().items() if pid not in children and pid != runner}
             for pid, (state, start) in list(new.items()):
@@ -835,7 +841,7 @@ def plot(trees, out_dir):
     png = os.path.join(out_dir, "extract.png")
     series = []
     with open(dat, "w") as f:
-        for figure, get in (("wall-clock", lambda r: r.wall), ("CPU", lambda r: r.cpu)):
+        for figure, get in (("Wall-clock", lambda r: r.wall), ("CPU", lambda r: r.cpu)):
             for tree in trees:
                 for who, idx in (("launcher", 0), ("bare-extract", 1)):
                     f.write("# %s %s, %s time: MiB median min max (ms)\n" % (tree.name, who, figure))
@@ -847,7 +853,7 @@ def plot(trees, out_dir):
     per_panel = len(series) // 2
 
     def panel(figure, first):
-        return ("set title '%s time'\nplot " % figure.capitalize()
+        return ("set title '%s time'\nplot " % figure
                 + ", ".join("'%s' index %d using 1:2:3:4 with yerrorlines title '%s'" % (dat, i, series[i][1])
                             for i in range(first, first + per_panel)))
 
@@ -860,7 +866,7 @@ def plot(trees, out_dir):
         "set ylabel 'time (ms)'",
         "set key top left",
         "set grid",
-        panel("wall-clock", 0),
+        panel("Wall-clock", 0),
         panel("CPU", per_panel),
         "unset multiplot", ""])
     proc = subprocess.run(["gnuplot"], input=script.encode(), stderr=subprocess.PIPE)
