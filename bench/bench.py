@@ -20,7 +20,7 @@ baseline run beside it, both in wall-clock time and in CPU time. Per tree:
             against `msiexec /i PKG /qn` of the same package; goal, by CPU
             time: at most msiexec + the extraction's own cost (the same
             launcher's --extract, run in the same rounds, less its start-up,
-            its `--silent --version`) + 50 ms. Each installation is removed
+            its `--silent --version` run beside it) + 50 ms. Each installation is removed
             again (`msiexec /x`) before the next. A line without the
             certificate step (`--no-install-timestamp-ca --no-silent-cert`)
             shows what that step costs.
@@ -616,7 +616,7 @@ def bench_install(tree, msi, mib, runs):
 
     if installed_file(tree):  # left over from an interrupted run
         uninstall()
-    t_l, t_m, t_nc, t_x = [], [], [], []
+    t_l, t_m, t_nc, t_x, t_v = [], [], [], [], []
     scratch = os.path.join(tree.work, "install-extract")
 
     def ready():
@@ -646,8 +646,11 @@ def bench_install(tree, msi, mib, runs):
         ready()
         t_x.append(tree.run(winpath(launcher), ["--silent", "--extract", "--path", winpath(scratch)]))
         shutil.rmtree(scratch, ignore_errors=True)
+        # Its start-up beside it, to take from the extraction: the start-up
+        # lines' runs may have met other conditions of the machine.
+        t_v.append(tree.run(winpath(launcher), ["--silent", "--version"]))
     os.unlink(launcher)
-    return t_l[1:], t_m[1:], t_nc[1:], t_x[1:]
+    return t_l[1:], t_m[1:], t_nc[1:], t_x[1:], t_v[1:]
 
 
 def stub_sizes(stub):
@@ -936,22 +939,18 @@ def main(argv):
             except BenchError as e:
                 table.fail(tree.name, "--silent --version", e)
             try:
-                t_l, t_m, t_nc, t_x = bench_install(tree, msi, big, install_runs)
-                if tree.version:
-                    # The extraction's own cost: the same launcher's --extract
-                    # in the same rounds, less its start-up.
-                    goals = {}
-                    for figure, get in (("cpu", cpus), ("wall", walls)):
-                        extract = max(0.0, med(get(t_x)) - med(get(tree.version[0])))
-                        limit = med(get(t_m)) + extract + 0.050
-                        goals[figure] = ("<= msiexec+%s+50ms = %s" % (ms(extract), ms(limit)),
-                                         med(get(t_l)) <= limit)
-                    table.timed(tree.name, "install %d MiB vs msiexec /i /qn" % big, t_l, t_m, goals["cpu"][0],
-                                by="cpu", met="met" if goals["cpu"][1] else "MISSED")
-                    table.notes.append("%s install, by wall-clock time (not deciding): %s, %s"
-                                       % (tree.name, goals["wall"][0], "met" if goals["wall"][1] else "missed"))
-                else:
-                    table.timed(tree.name, "install %d MiB vs msiexec /i /qn" % big, t_l, t_m, "no extraction figure")
+                t_l, t_m, t_nc, t_x, t_v = bench_install(tree, msi, big, install_runs)
+                # The extraction's own cost: the same launcher's --extract in
+                # the same rounds, less its start-up in the run beside it.
+                goals = {}
+                for figure, get in (("cpu", cpus), ("wall", walls)):
+                    extract = max(0.0, med([x - v for x, v in zip(get(t_x), get(t_v))]))
+                    limit = med(get(t_m)) + extract + 0.050
+                    goals[figure] = ("<= msiexec+%s+50ms = %s" % (ms(extract), ms(limit)), med(get(t_l)) <= limit)
+                table.timed(tree.name, "install %d MiB vs msiexec /i /qn" % big, t_l, t_m, goals["cpu"][0],
+                            by="cpu", met="met" if goals["cpu"][1] else "MISSED")
+                table.notes.append("%s install, by wall-clock time (not deciding): %s, %s"
+                                   % (tree.name, goals["wall"][0], "met" if goals["wall"][1] else "missed"))
                 table.timed(tree.name, "install %d MiB, no certificates, vs msiexec" % big, t_nc, t_m)
             except BenchError as e:
                 table.fail(tree.name, "install %d MiB" % big, e)
