@@ -20,10 +20,10 @@ baseline run beside it, both in wall-clock time and in CPU time. Per tree:
             against `msiexec /i PKG /qn` of the same package; goal, by CPU
             time: at most msiexec + the extraction's own cost (the same
             launcher's --extract, run in the same rounds, less its start-up,
-            its `--silent --version` run beside it) + 50 ms. Each installation is removed
-            again (`msiexec /x`) before the next. A line without the
-            certificate step (`--no-install-timestamp-ca --no-silent-cert`)
-            shows what that step costs.
+            its `--silent --version` run beside it) + 50 ms. Each
+            installation is removed again (`msiexec /x`) before the next. A
+            line without the certificate step (`--no-install-timestamp-ca
+            --no-silent-cert`) shows what that step costs.
   start-up  `--silent --version` against bare-libs.exe, a program of the
             launcher's kind (windowed, no C runtime) that loads the libraries
             the runtime's initialisation loads (ws2_32.dll) and exits; goal
@@ -51,7 +51,8 @@ prefix (services, the desktop, anything the program started), read from the
 host's kernel at the two ends of the runner's timed span (the runner waits
 for us there). Under Wine much of a system call's work is done by the
 wineserver, which the program's own times do not count, and Wine's
-GetProcessTimes reports no times for another process. How each is read:
+GetProcessTimes has no usable times for another process (10 ms steps, and
+none once the process has gone). How each is read:
 
   - the wineserver: the process named wineserver* whose working directory
     is the prefix's server directory, server-<device>-<inode> of the prefix
@@ -65,7 +66,11 @@ GetProcessTimes reports no times for another process. How each is read:
     the program would be inherited by init; this script makes itself the
     "child subreaper" (prctl) so that they are inherited by it instead, and
     collects each one's user and kernel time when it reaps it (wait4). The
-    program is the first of them to have started.
+    program is the first of them to have started and ended.
+
+Before the timed runs a new prefix is left to settle (its services come and
+go for half a minute), and before each run that writes, as much is written
+and removed again (see prime()).
 
 The memory is sampled (from /proc) in runs of their own, never in timed ones:
 the sampler costs CPU.
@@ -101,6 +106,13 @@ def progress(msg):
 
 class BenchError(Exception):
     pass
+
+
+class StartFailed(Exception):
+    """Wine could not start the program; nothing was measured."""
+
+
+RUNNER_CANNOT_START = 122  # bench-runner's exit code when CreateProcessW fails
 
 
 # -- CPU time of the prefix's processes ----------------------------------------
@@ -265,6 +277,7 @@ class Tree:
         self.version = None  # (launcher, bare-libs, bare-exit runs)
         self.peaks = {}  # MiB -> (launcher KiB, baseline KiB)
         self.settled = None  # seconds the prefix took to settle
+        self.start_failures = []  # why Wine could not start a program, for runs tried again
         self.process_times_runs = 0  # timed runs, and those GetProcessTimes reported no time for
         self.process_times_zero = 0
 
@@ -308,7 +321,19 @@ class Tree:
     def run(self, program, args, sample=None):
         """Runs PROGRAM (a Windows path) through the runner; returns a Run,
         or the peak private KiB of the program with SAMPLE (a name in its
-        command line). Raises BenchError unless it ends with 0."""
+        command line). Raises BenchError unless it ends with 0. A run in
+        which Wine could not start the program at all (seen once in some
+        500 runs on a loaded machine: CreateProcessW failed with error 1359)
+        is tried again, twice at most, and counted."""
+        for attempt in range(3):
+            try:
+                return self.run_once(program, args, sample)
+            except StartFailed as e:
+                if attempt == 2:
+                    raise BenchError(str(e))
+                self.start_failures.append(str(e))
+
+    def run_once(self, program, args, sample):
         if os.path.exists(self.result):
             os.unlink(self.result)
         server, others = self.procs.processes()
@@ -336,6 +361,12 @@ class Tree:
             proc.stdin.write(b"\n")
             proc.stdin.flush()
             if proc.stdout.readline() != b"end\n":
+                if proc.wait() == RUNNER_CANNOT_START:
+                    # Whatever Wine started for it has ended: reap it.
+                    for pid, (state, _) in our_children().items():
+                        if pid not in children and state == "Z":
+                            reap(pid)
+                    raise StartFailed(self.stderr_tail().strip())
                 raise BenchError("bench-runner did not end on %s: %s" % (cmdline, self.stderr_tail()))
             at_end = {pid: cpu_ns(pid) for pid in watched}
             proc.stdin.write(b"\n")
@@ -348,6 +379,7 @@ class Tree:
                 proc.kill()
                 proc.wait()
             proc.stdout.close()
+            proc.stdin.close()
             if sampler:
                 sampler.stop = True
                 sampler.join()
@@ -1003,6 +1035,10 @@ def main(argv):
                        "%d runs (Wine counts in 10 ms steps and has nothing once the program's host process is "
                        "gone): the program's own times come from the host's kernel"
                        % (sum(t.process_times_zero for t in trees), sum(t.process_times_runs for t in trees)))
+    for tree in trees:
+        if tree.start_failures:
+            table.notes.append("%s: Wine could not start the program in %d run(s), each tried again: %s"
+                               % (tree.name, len(tree.start_failures), "; ".join(sorted(set(tree.start_failures)))))
     table.notes.append("the prefixes settled (no process came or went for %d s) in %s before the timed runs"
                        % (settle[0], ", ".join("%.0f s (%s)" % (t.settled, t.name) for t in trees
                                                if t.settled is not None)))
