@@ -6,40 +6,77 @@
 Run by `./kelb bench`, never as a test. Every figure is a ratio against a
 baseline measured in the same run, alternating with it, as the median of
 several runs with the smallest and largest ratio of a launcher run to the
-baseline run beside it. Per tree:
+baseline run beside it, both in wall-clock time and in CPU time. Per tree:
 
-  extract   the launcher's `--silent --extract --path DIR` of a payload of
-            1, 10, 50 and 105 MiB against bare-extract.exe (writes the same
-            resource with one call, reads it back in 64 KiB blocks,
-            compares); goal at most 1.10x at 105 MiB. A plot of time against
-            payload size goes to OUT/extract.png.
+  extract   the launcher's `--silent --extract --path DIR` of payloads from
+            1 to 105 MiB against bare-extract.exe (writes the same resource
+            with one call, reads it back in 64 KiB blocks, compares), the
+            sizes taken in turn in every round; goal at most 1.10x at 105 MiB
+            by CPU time and by wall-clock time. A straight line fitted by
+            least squares through every run (time against size) gives the
+            cost per MiB of each; goal: the launcher's at most 1.05 times the
+            baseline's, by CPU time. A plot goes to OUT/extract.png.
   install   `--silent` installation of a package holding one 105 MiB file
-            against `msiexec /i PKG /qn` of the same package; goal: at most
-            msiexec + the extraction's own cost (the same launcher's
-            --extract, timed in the same rounds, less its start-up, its
-            `--silent --version` time) + 50 ms. Each
+            against `msiexec /i PKG /qn` of the same package; goal, by CPU
+            time: at most msiexec + the extraction's own cost (the same
+            launcher's --extract, run in the same rounds, less its start-up,
+            its `--silent --version` run beside it) + 50 ms. Each
             installation is removed again (`msiexec /x`) before the next. A
             line without the certificate step (`--no-install-timestamp-ca
             --no-silent-cert`) shows what that step costs.
-  start-up  `--silent --version` against bare-exit.exe, a program of the
-            launcher's kind (windowed, no C runtime) that only exits; goal at
-            most 1.10x.
+  start-up  `--silent --version` against bare-libs.exe, a program of the
+            launcher's kind (windowed, no C runtime) that loads the libraries
+            the runtime's initialisation loads (ws2_32.dll) and exits; goal
+            at most 1.10x by CPU time. Lines against bare-exit.exe, which
+            only exits, show what the library costs.
   memory    peak private (anonymous resident) memory of the launcher's
-            extraction at 1 MiB and 105 MiB; goal no growth beyond 1 MiB.
+            extraction at the smallest and largest size; goal no growth
+            beyond 1 MiB.
   size      both stubs, in all and without the icon's images (RT_ICON data);
             goal for the x86 stub (the product): at most 136 KiB without them.
 And once: kelb-pack writing a launcher with a 105 MiB package against `cp` of
 the same file followed by fsync of the copy (kelb-pack syncs its output before
-renaming it into place); goal at most 1.5x. The input is read once before, so
-both read it from the page cache.
+renaming it into place); goal at most 1.5x by wall-clock time (the disk's
+write is most of it). The input is read once before, so both read it from the
+page cache.
 
 Windows programs are timed by bench-runner.exe inside Wine, from just before
 CreateProcessW to the end of the process, so the runner's own start-up is not
 in the figures; the prefix's wineserver is kept running. The full 32-bit exit
-code of every run is checked. The memory is sampled (from /proc) in runs of
-their own, never in timed ones: the sampler costs CPU.
+code of every run is checked.
+
+The CPU time of a run is what the whole prefix spent in it: the program's
+own (user and kernel) plus the wineserver's plus every other process of the
+prefix (services, the desktop, anything the program started), read from the
+host's kernel at the two ends of the runner's timed span (the runner waits
+for us there). Under Wine much of a system call's work is done by the
+wineserver, which the program's own times do not count, and Wine's
+GetProcessTimes has no usable times for another process (10 ms steps, and
+none once the process has gone). How each is read:
+
+  - the wineserver: the process named wineserver* whose working directory
+    is the prefix's server directory, server-<device>-<inode> of the prefix
+    directory in hex (Wine derives it so, one server per prefix); its CPU
+    clock (clock_gettime on the process's clock, in ns) at both ends;
+  - the other processes of the prefix: the Wine processes (their executable
+    beside the tree's wine) with WINEPREFIX=<prefix> in their environment,
+    by the same clock at both ends;
+  - the program and anything else that starts and ends inside the span:
+    Wine starts a process through an intermediate one that exits at once, so
+    the program would be inherited by init; this script makes itself the
+    "child subreaper" (prctl) so that they are inherited by it instead, and
+    collects each one's user and kernel time when it reaps it (wait4). The
+    program is the first of them to have started and ended.
+
+Before the timed runs a new prefix is left to settle (its services come and
+go for half a minute), and before each run that writes, as much is written
+and removed again (see prime()).
+
+The memory is sampled (from /proc) in runs of their own, never in timed ones:
+the sampler costs CPU.
 """
 import argparse
+import ctypes
 import os
 import shutil
 import statistics
@@ -52,18 +89,384 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MIB = 1 << 20
 PRODUCT_STUB_LIMIT = 136 * 1024
 RT_ICON = 3
+PR_SET_CHILD_SUBREAPER = 36
+CPUCLOCK_SCHED = 2
 
 
 def winpath(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+STARTED = time.monotonic()
+
+
 def progress(msg):
-    print("bench: " + msg, file=sys.stderr, flush=True)
+    print("bench: [%3.0f s] %s" % (time.monotonic() - STARTED, msg), file=sys.stderr, flush=True)
 
 
 class BenchError(Exception):
     pass
+
+
+class StartFailed(Exception):
+    """Wine could not start the program; nothing was measured."""
+
+
+RUNNER_CANNOT_START = 122  # bench-runner's exit code when CreateProcessW fails
+
+
+# -- CPU time of the prefix's processes ----------------------------------------
+
+def become_subreaper():
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise SystemExit("bench: prctl(PR_SET_CHILD_SUBREAPER) failed: %s" % os.strerror(ctypes.get_errno()))
+
+
+def cpu_ns(pid):
+    """The CPU time of every thread of process PID, living or ended, in ns;
+    None when the process is gone."""
+    try:
+        return time.clock_gettime_ns(((~pid) << 3) | CPUCLOCK_SCHED)
+    except OSError:
+        return None
+
+
+def proc_stat(pid):
+    """(state, parent, start time in clock ticks) of PID, or None."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    fields = data[data.rindex(b")") + 2:].split()
+    return fields[0].decode(), int(fields[1]), int(fields[19])
+
+
+def proc_name(pid):
+    """The program a process runs (for a Wine process, its Windows program),
+    or its kernel name once it has ended."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            arg0 = f.read().split(b"\0")[0].decode(errors="replace")
+        if arg0:
+            return arg0.replace("\\", "/").rsplit("/", 1)[-1]
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+def our_children():
+    """pid -> (state, start time) of the processes whose parent we are."""
+    me = os.getpid()
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            st = proc_stat(int(name))
+            if st and st[1] == me:
+                children[int(name)] = (st[0], st[2])
+    return children
+
+
+def reap(pid):
+    """Waits for our child PID; its user plus kernel time in ns."""
+    try:
+        _, _, usage = os.wait4(pid, 0)
+    except ChildProcessError:
+        return 0
+    return round((usage.ru_utime + usage.ru_stime) * 1e9)
+
+
+class Run:
+    """One timed run: the wall-clock time and the CPU time of the program,
+    the wineserver and the other processes of the prefix (by program
+    name), in seconds."""
+
+    def __init__(self, wall, own, server=0.0, others=None):
+        self.wall, self.own, self.server, self.others = wall, own, server, others or {}
+        self.other = sum(self.others.values())
+
+    @property
+    def cpu(self):
+        return self.own + self.server + self.other
+
+
+class Prefix:
+    """Finds the processes of a Wine prefix: its server and the others."""
+
+    def __init__(self, prefix, wine):
+        st = os.stat(prefix)
+        self.server_dir = "server-%x-%x" % (st.st_dev, st.st_ino)
+        self.prefix = os.path.realpath(prefix)
+        self.wine_dir = os.path.dirname(os.path.realpath(wine))
+        self.server = None  # (pid, start time) once found
+
+    def processes(self):
+        """(the server's pid or None, set of the other processes' pids)."""
+        if self.server and (proc_stat(self.server[0]) or (None, None, None))[2] != self.server[1]:
+            self.server = None
+        others = set()
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            pid = int(name)
+            if self.server and pid == self.server[0]:
+                continue
+            try:
+                exe = os.readlink("/proc/%d/exe" % pid)
+            except OSError:
+                continue
+            if os.path.dirname(exe) != self.wine_dir:
+                continue
+            if os.path.basename(exe).startswith("wineserver"):
+                try:
+                    if os.path.basename(os.readlink("/proc/%d/cwd" % pid)) == self.server_dir:
+                        st = proc_stat(pid)
+                        self.server = (pid, st[2]) if st else None
+                except OSError:
+                    pass
+                continue
+            try:
+                with open("/proc/%d/environ" % pid, "rb") as f:
+                    env = f.read().split(b"\0")
+            except OSError:
+                continue
+            for entry in env:
+                if entry.startswith(b"WINEPREFIX="):
+                    if os.path.realpath(entry[11:].decode(errors="replace")) == self.prefix:
+                        others.add(pid)
+                    break
+        return (self.server[0] if self.server else None), others
+
+
+class Tree:
+    """A Windows build tree, its Wine and prefix, and its programs."""
+
+    def __init__(self, spec, work):
+        parts = spec.split(":", 2)
+        self.name = parts[0]
+        self.build = os.path.abspath(parts[1])
+        self.wine = parts[2] if len(parts) > 2 and parts[2] else "/usr/lib/wine/wine64"
+        self.prefix = os.path.join(self.build, "wineprefix")
+        self.stub = os.path.join(self.build, "KelbStub.exe")
+        self.bare_extract = os.path.join(self.build, "bench", "bare-extract.exe")
+        self.bare_exit = os.path.join(self.build, "bench", "bare-exit.exe")
+        self.bare_libs = os.path.join(self.build, "bench", "bare-libs.exe")
+        self.runner = os.path.join(self.build, "bench", "bench-runner.exe")
+        self.kelb_pack = os.path.join(self.build, "kelb-pack-host", "kelb-pack")
+        self.kelb_pack_raw = os.path.join(self.build, "kelb-pack-host", "kelb-pack-raw")
+        for path in (self.stub, self.bare_extract, self.bare_exit, self.bare_libs, self.runner, self.kelb_pack,
+                     self.kelb_pack_raw):
+            if not os.path.exists(path):
+                raise SystemExit("bench: %s is missing; build the tree first" % path)
+        self.work = os.path.join(work, self.name)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.tmp = os.path.join(self.work, "tmp")
+        os.makedirs(self.tmp)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
+                        TULO_TMPDIR=winpath(self.tmp))
+        self.wine_run = ["/bin/sh", os.path.join(ROOT, "cmake", "wine-run.sh"), "--wine=" + self.wine,
+                         "--prefix=" + self.prefix]
+        self.result = os.path.join(self.work, "result.txt")
+        self.errors = os.path.join(self.work, "runner-stderr.txt")
+        self.procs = None
+        self.log = None  # every timed run, one line each
+        self.extract = {}  # MiB -> (launcher runs, baseline runs)
+        self.version = None  # (launcher, bare-libs, bare-exit runs)
+        self.peaks = {}  # MiB -> (launcher KiB, baseline KiB)
+        self.settled = None  # seconds the prefix took to settle
+        self.start_failures = []  # why Wine could not start a program, for runs tried again
+        self.process_times_runs = 0  # timed runs, and those GetProcessTimes reported no time for
+        self.process_times_zero = 0
+
+    def start(self):
+        subprocess.run(self.wine_run + ["--init"], check=True)
+        self.procs = Prefix(self.prefix, self.wine)
+
+    def stop(self):
+        subprocess.run(self.wine_run + ["--shutdown"])
+        # The prefix's processes were ours to reap; wait until they are gone.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            children = our_children()
+            if not children:
+                break
+            for pid, (state, _) in children.items():
+                if state == "Z":
+                    reap(pid)
+            time.sleep(0.05)
+
+    def settle(self, quiet, longest):
+        """Waits until the prefix's processes have stayed the same for QUIET
+        seconds (at most LONGEST); the seconds it waited. A new prefix's
+        services come and go for half a minute after it starts, and each
+        change costs tens of ms of CPU that must not fall into a timed run."""
+        started = last = time.monotonic()
+        seen = None
+        while time.monotonic() - started < longest:
+            for pid, (state, _) in our_children().items():
+                if state == "Z":
+                    reap(pid)
+            server, others = self.procs.processes()
+            now = set(others) | {server}
+            if now != seen:
+                seen, last = now, time.monotonic()
+            elif time.monotonic() - last >= quiet:
+                break
+            time.sleep(0.25)
+        return time.monotonic() - started
+
+    def run(self, program, args, sample=None):
+        """Runs PROGRAM (a Windows path) through the runner; returns a Run,
+        or the peak private KiB of the program with SAMPLE (a name in its
+        command line). Raises BenchError unless it ends with 0. A run in
+        which Wine could not start the program at all (seen once in some
+        500 runs on a loaded machine: CreateProcessW failed with error 1359)
+        is tried again, twice at most, and counted."""
+        for attempt in range(3):
+            try:
+                return self.run_once(program, args, sample)
+            except StartFailed as e:
+                if attempt == 2:
+                    raise BenchError(str(e))
+                self.start_failures.append(str(e))
+
+    def run_once(self, program, args, sample):
+        if os.path.exists(self.result):
+            os.unlink(self.result)
+        server, others = self.procs.processes()
+        if server is None:
+            raise BenchError("cannot find the wineserver of %s (a process wineserver* in %s beside %s)"
+                             % (self.prefix, self.procs.server_dir, self.procs.wine_dir))
+        watched = [server] + sorted(others)
+        cmdline = subprocess.list2cmdline([program] + list(args))
+        with open(self.errors, "wb") as err:
+            proc = subprocess.Popen([self.wine, self.runner, "--sync", winpath(self.result), program, cmdline],
+                                    env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err)
+        watchdog = threading.Timer(600, proc.kill)
+        watchdog.start()
+        sampler = PeakAnon(sample, proc.pid) if sample else None
+        try:
+            if proc.stdout.readline() != b"start\n":
+                raise BenchError("bench-runner did not start on %s: %s" % (cmdline, self.stderr_tail()))
+            children = our_children()
+            # A process of the prefix that started since the scan is one of ours.
+            watched += [pid for pid, (state, _) in children.items()
+                        if pid not in watched and pid != proc.pid and state != "Z"]
+            at_start = {pid: cpu_ns(pid) for pid in watched}
+            if sampler:
+                sampler.start()
+            proc.stdin.write(b"\n")
+            proc.stdin.flush()
+            if proc.stdout.readline() != b"end\n":
+                if proc.wait() == RUNNER_CANNOT_START:
+                    # Whatever Wine started for it has ended: reap it.
+                    for pid, (state, _) in our_children().items():
+                        if pid not in children and state == "Z":
+                            reap(pid)
+                    raise StartFailed(self.stderr_tail().strip())
+                raise BenchError("bench-runner did not end on %s: %s" % (cmdline, self.stderr_tail()))
+            at_end = {pid: cpu_ns(pid) for pid in watched}
+            proc.stdin.write(b"\n")
+            proc.stdin.flush()
+            proc.stdin.close()
+            proc.wait()
+        finally:
+            watchdog.cancel()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stdout.close()
+            proc.stdin.close()
+            if sampler:
+                sampler.stop = True
+                sampler.join()
+        if at_start[server] is None or at_end[server] is None:
+            raise BenchError("the wineserver of %s ended in the run of %s" % (self.prefix, cmdline))
+        server_ns = at_end[server] - at_start[server]
+        own, others = self.collect(children, proc.pid, server, at_start, at_end, cmdline)
+
+        if proc.returncode != 0 or not os.path.exists(self.result):
+            raise BenchError("bench-runner failed (%d) on %s: %s" % (proc.returncode, cmdline, self.stderr_tail()))
+        with open(self.result) as f:
+            code, seconds, user, kernel = f.read().split()
+        if int(code) != 0:
+            raise BenchError("exit code %s from %s: %s" % (code, cmdline, self.stderr_tail()))
+        if sampler:
+            if not sampler.found:
+                raise BenchError("could not sample the memory of %s" % cmdline)
+            return sampler.peak_kib
+        self.process_times_runs += 1
+        self.process_times_zero += float(user) + float(kernel) == 0
+        run = Run(float(seconds), own / 1e9, server_ns / 1e9, {name: ns / 1e9 for name, ns in others.items()})
+        if self.log:
+            self.log.write("%s\t%s\t%.6f\t%.6f\t%.6f\t%.6f\t%s\n"
+                           % (self.name, cmdline, run.wall, run.own, run.server, run.other,
+                              " ".join("%s=%.6f" % kv for kv in sorted(run.others.items()))))
+        return run
+
+    def collect(self, children, runner, server, at_start, at_end, cmdline):
+        """Reaps what ended in the run; (the program's CPU ns, name -> CPU ns
+        of the prefix's processes other than the program and the server).
+        CHILDREN are our children at the start of the timed span. The
+        program is the process started first in the span that has ended:
+        the runner starts it before anything else, and a service the prefix
+        started meanwhile lives on."""
+        others = {}
+
+        def count(name, ns):
+            if ns > 0:
+                others[name] = others.get(name, 0) + ns
+
+        for pid, start in at_start.items():
+            end = at_end[pid]
+            if pid != server and start is not None and end is not None:
+                count(proc_name(pid), end - start)
+        # The program's host process may still be tearing down (unmapping
+        # its memory is its own kernel time): wait until every process that
+        # started no later than the first one that ended has ended too.
+        ended = {}  # pid -> (start time, CPU ns, name)
+        deadline = time.monotonic() + 10
+        while True:
+            new = {pid: st for pid, st in our_children().items() if pid not in children and pid != runner}
+            for pid, (state, start) in list(new.items()):
+                if state == "Z":
+                    name = proc_name(pid)
+                    ended[pid] = (start, reap(pid), name)
+                    del new[pid]
+            if ended:
+                first = min(start for start, _, _ in ended.values())
+                if all(start > first for _, start in new.values()):
+                    break
+            if time.monotonic() > deadline:
+                if not ended:
+                    raise BenchError("the program's process did not end after %s" % cmdline)
+                break
+            time.sleep(0.002)
+        program = min(ended, key=lambda pid: (ended[pid][0], -ended[pid][1]))
+        for pid, (_, ns, name) in ended.items():
+            if pid != program:
+                count(name, ns)
+        for pid in new:  # started in the run and still there: count what it spent so far
+            count(proc_name(pid), cpu_ns(pid) or 0)
+        # Processes of the prefix that ended in the run and could not be read
+        # at its end: what they spent after its start.
+        for pid, (state, _) in our_children().items():
+            if pid in children and state == "Z":
+                name = proc_name(pid)
+                total = reap(pid)
+                if at_start.get(pid) is not None and at_end.get(pid) is None:
+                    count(name, max(0, total - at_start[pid]))
+        return ended[program][1], others
+
+    def stderr_tail(self):
+        try:
+            with open(self.errors, "rb") as f:
+                return f.read()[-300:].decode(errors="replace")
+        except OSError:
+            return ""
 
 
 class PeakAnon(threading.Thread):
@@ -107,74 +510,6 @@ class PeakAnon(threading.Thread):
             time.sleep(0.001)
 
 
-class Tree:
-    """A Windows build tree, its Wine and prefix, and its programs."""
-
-    def __init__(self, spec, work):
-        parts = spec.split(":", 2)
-        self.name = parts[0]
-        self.build = os.path.abspath(parts[1])
-        self.wine = parts[2] if len(parts) > 2 and parts[2] else "/usr/lib/wine/wine64"
-        self.prefix = os.path.join(self.build, "wineprefix")
-        self.stub = os.path.join(self.build, "KelbStub.exe")
-        self.bare_extract = os.path.join(self.build, "bench", "bare-extract.exe")
-        self.bare_exit = os.path.join(self.build, "bench", "bare-exit.exe")
-        self.runner = os.path.join(self.build, "bench", "bench-runner.exe")
-        self.kelb_pack = os.path.join(self.build, "kelb-pack-host", "kelb-pack")
-        self.kelb_pack_raw = os.path.join(self.build, "kelb-pack-host", "kelb-pack-raw")
-        for path in (self.stub, self.bare_extract, self.bare_exit, self.runner, self.kelb_pack, self.kelb_pack_raw):
-            if not os.path.exists(path):
-                raise SystemExit("bench: %s is missing; build the tree first" % path)
-        self.work = os.path.join(work, self.name)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-        self.tmp = os.path.join(self.work, "tmp")
-        os.makedirs(self.tmp)
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
-                        TULO_TMPDIR=winpath(self.tmp))
-        self.wine_run = ["/bin/sh", os.path.join(ROOT, "cmake", "wine-run.sh"), "--wine=" + self.wine,
-                         "--prefix=" + self.prefix]
-        self.result = os.path.join(self.work, "result.txt")
-        self.extract = {}  # MiB -> (launcher times, baseline times)
-        self.version = None
-        self.peaks = {}  # MiB -> (launcher KiB, baseline KiB)
-
-    def start(self):
-        subprocess.run(self.wine_run + ["--init"], check=True)
-
-    def stop(self):
-        subprocess.run(self.wine_run + ["--shutdown"])
-
-    def run(self, program, args, sample=None):
-        """Runs PROGRAM (a Windows path) through the runner; returns its time
-        in seconds, or the peak private KiB of the program with SAMPLE (a
-        name in its command line). Raises BenchError unless it ends with 0."""
-        if os.path.exists(self.result):
-            os.unlink(self.result)
-        cmdline = subprocess.list2cmdline([program] + list(args))
-        proc = subprocess.Popen([self.wine, self.runner, winpath(self.result), program, cmdline], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        sampler = PeakAnon(sample, proc.pid) if sample else None
-        if sampler:
-            sampler.start()
-        _, err = proc.communicate(timeout=600)
-        if sampler:
-            sampler.stop = True
-            sampler.join()
-        if proc.returncode != 0 or not os.path.exists(self.result):
-            raise BenchError("bench-runner failed (%d) on %s: %s" % (proc.returncode, cmdline,
-                                                                      err.decode(errors="replace")[-300:]))
-        with open(self.result) as f:
-            code, seconds = f.read().split()
-        if int(code) != 0:
-            raise BenchError("exit code %s from %s: %s" % (code, cmdline, err.decode(errors="replace")[-300:]))
-        if sampler:
-            if not sampler.found:
-                raise BenchError("could not sample the memory of %s" % cmdline)
-            return sampler.peak_kib
-        return float(seconds)
-
-
 # -- the measurements --------------------------------------------------------
 
 def make_payload(work, mib):
@@ -194,16 +529,39 @@ def payload_of(work, big, mib):
     return path
 
 
-def clean_slate(dest):
+def prime(work, mib):
+    """Writes MIB MiB to a file and removes it again, right before a timed
+    run that writes as much. This machine is a virtual one whose kernel
+    hands free memory back to the host a moment after it is freed
+    (free page reporting); the first touch of such a page costs a fault in
+    the host, charged to whoever touches it. Without this, a run that writes
+    more than the run before it freed pays for it, a run that writes less
+    does not, and the order of the runs would decide a ratio."""
+    path = os.path.join(work, "prime.bin")
+    block = bytes(MIB)
+    with open(path, "wb") as f:
+        for _ in range(mib):
+            f.write(block)
+    os.unlink(path)
+
+
+def clean_slate(dest, work, mib):
     """An empty output directory and no dirty pages: neither the removal of
     the last run's file nor the write-back of its data falls into the next
-    timed run."""
+    timed run, which then finds MIB MiB of freshly used free memory."""
     shutil.rmtree(dest, ignore_errors=True)
     os.makedirs(dest)
     os.sync()
+    prime(work, mib)
 
 
-def bench_extract(tree, work, big_payload, sizes, runs):
+def bench_extract(tree, work, big_payload, sizes, runs, settle):
+    """Every size in every round, in turns (forwards, then backwards), so
+    that a change of the machine's load over the run falls on all sizes
+    alike and does not tilt the fitted lines. The memory is sampled first,
+    while the new prefix settles (SETTLE: the quiet and the longest wait, in
+    seconds); the timed rounds wait until it has."""
+    progs = {}
     for mib in sizes:
         payload = payload_of(work, big_payload, mib)
         launcher = os.path.join(tree.work, "kelb-bench-Setup-%d.exe" % mib)
@@ -212,29 +570,39 @@ def bench_extract(tree, work, big_payload, sizes, runs):
                         % payload], check=True, stdout=subprocess.DEVNULL)
         subprocess.run([tree.kelb_pack_raw, "--stub", tree.bare_extract, "--out", baseline, "--rcdata",
                         "BIN_00=" + payload], check=True, stdout=subprocess.DEVNULL)
-        dest = os.path.join(tree.work, "out")
-        bare_out = winpath(os.path.join(dest, "bare.cab"))
-        ext_args = ["--silent", "--extract", "--path", winpath(dest)]
-        t_l, t_b = [], []
-        for i in range(runs + 1):  # the first round warms the page cache and is dropped
-            progress("[%s] extract %d MiB: round %d of %d" % (tree.name, mib, i, runs))
-            clean_slate(dest)
-            t_l.append(tree.run(winpath(launcher), ext_args))
+        progs[mib] = (launcher, baseline)
+    dest = os.path.join(tree.work, "out")
+    bare_out = winpath(os.path.join(dest, "bare.cab"))
+    ext_args = ["--silent", "--extract", "--path", winpath(dest)]
+    for mib in (sizes[0], sizes[-1]):
+        launcher, baseline = progs[mib]
+        progress("[%s] extract %d MiB: peak private memory (untimed runs)" % (tree.name, mib))
+        p_l, p_b = [], []
+        for _ in range(2):
+            shutil.rmtree(dest, ignore_errors=True)
+            p_l.append(tree.run(winpath(launcher), ext_args, sample=os.path.basename(launcher)))
+            os.makedirs(dest, exist_ok=True)
+            p_b.append(tree.run(winpath(baseline), [bare_out], sample=os.path.basename(baseline)))
+        tree.peaks[mib] = (max(p_l), max(p_b))
+    progress("[%s] waiting until the prefix's processes have not changed for %d s" % (tree.name, settle[0]))
+    tree.settled = tree.settle(*settle)
+    t_l = {mib: [] for mib in sizes}
+    t_b = {mib: [] for mib in sizes}
+    for i in range(runs + 1):  # the first round warms the page cache and is dropped
+        progress("[%s] extract %s MiB: round %d of %d" % (tree.name, ",".join(map(str, sizes)), i, runs))
+        for mib in (sizes if i % 2 == 0 else sizes[::-1]):
+            launcher, baseline = progs[mib]
+            clean_slate(dest, tree.work, mib)
+            t_l[mib].append(tree.run(winpath(launcher), ext_args))
             if os.path.getsize(os.path.join(dest, "payload.cab")) != mib * MIB:
                 raise BenchError("the launcher extracted a file of the wrong size")
-            clean_slate(dest)
-            t_b.append(tree.run(winpath(baseline), [bare_out]))
-        tree.extract[mib] = (t_l[1:], t_b[1:])
-        if mib in (sizes[0], sizes[-1]):
-            progress("[%s] extract %d MiB: peak private memory (untimed runs)" % (tree.name, mib))
-            p_l, p_b = [], []
-            for _ in range(2):
-                shutil.rmtree(dest, ignore_errors=True)
-                p_l.append(tree.run(winpath(launcher), ext_args, sample=os.path.basename(launcher)))
-                os.makedirs(dest, exist_ok=True)
-                p_b.append(tree.run(winpath(baseline), [bare_out], sample=os.path.basename(baseline)))
-            tree.peaks[mib] = (max(p_l), max(p_b))
-        shutil.rmtree(dest, ignore_errors=True)
+            clean_slate(dest, tree.work, mib)
+            t_b[mib].append(tree.run(winpath(baseline), [bare_out]))
+    for mib in sizes:
+        tree.extract[mib] = (t_l[mib][1:], t_b[mib][1:])
+    shutil.rmtree(dest, ignore_errors=True)
+    for mib in sizes:
+        launcher, baseline = progs[mib]
         os.unlink(baseline)
         if mib != sizes[0]:
             os.unlink(launcher)
@@ -242,12 +610,13 @@ def bench_extract(tree, work, big_payload, sizes, runs):
 
 def bench_version(tree, sizes, runs):
     launcher = winpath(os.path.join(tree.work, "kelb-bench-Setup-%d.exe" % sizes[0]))
-    t_l, t_b = [], []
+    t_l, t_libs, t_exit = [], [], []
     for i in range(runs + 1):
         progress("[%s] --silent --version: round %d of %d" % (tree.name, i, runs))
         t_l.append(tree.run(launcher, ["--silent", "--version"]))
-        t_b.append(tree.run(winpath(tree.bare_exit), []))
-    tree.version = (t_l[1:], t_b[1:])
+        t_libs.append(tree.run(winpath(tree.bare_libs), []))
+        t_exit.append(tree.run(winpath(tree.bare_exit), []))
+    tree.version = (t_l[1:], t_libs[1:], t_exit[1:])
 
 
 MSIEXEC = "C:\\windows\\system32\\msiexec.exe"
@@ -279,33 +648,41 @@ def bench_install(tree, msi, mib, runs):
 
     if installed_file(tree):  # left over from an interrupted run
         uninstall()
-    t_l, t_m, t_nc, t_x = [], [], [], []
+    t_l, t_m, t_nc, t_x, t_v = [], [], [], [], []
     scratch = os.path.join(tree.work, "install-extract")
+
+    def ready():
+        # The most any of them writes: the launcher's copy of the package,
+        # the installed file and the installer's cached copy of the package.
+        os.sync()
+        prime(tree.work, 3 * mib)
+
     for i in range(runs + 1):
         progress("[%s] install %d MiB: round %d of %d" % (tree.name, mib, i, runs))
-        os.sync()
+        ready()
         t_l.append(tree.run(winpath(launcher), ["--silent"]))
         installed("the launcher")
         uninstall()
-        os.sync()
+        ready()
         t_m.append(tree.run(MSIEXEC, ["/i", wmsi, "/qn"]))
         installed("msiexec /i")
         uninstall()
         # The same without the certificate step, which msiexec does not have.
-        os.sync()
+        ready()
         t_nc.append(tree.run(winpath(launcher), ["--silent", "--no-install-timestamp-ca", "--no-silent-cert"]))
         installed("the launcher")
         uninstall()
         # The same launcher's extraction alone, in the same place of the
-        # round: after other programs have run, its first write of the
-        # payload costs far more under Wine than in the extraction rows,
-        # where the launcher runs back to back.
+        # round, as the extraction's own cost within an installation.
         shutil.rmtree(scratch, ignore_errors=True)
-        os.sync()
+        ready()
         t_x.append(tree.run(winpath(launcher), ["--silent", "--extract", "--path", winpath(scratch)]))
         shutil.rmtree(scratch, ignore_errors=True)
+        # Its start-up beside it, to take from the extraction: the start-up
+        # lines' runs may have met other conditions of the machine.
+        t_v.append(tree.run(winpath(launcher), ["--silent", "--version"]))
     os.unlink(launcher)
-    return t_l[1:], t_m[1:], t_nc[1:], t_x[1:]
+    return t_l[1:], t_m[1:], t_nc[1:], t_x[1:], t_v[1:]
 
 
 def stub_sizes(stub):
@@ -324,17 +701,24 @@ def stub_sizes(stub):
     return os.path.getsize(stub), icons
 
 
+def host_run(cmd):
+    """Runs a host program; (wall seconds, its user plus kernel seconds)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise subprocess.CalledProcessError(proc.returncode, cmd)
+    return wall, usage.ru_utime + usage.ru_stime
+
+
 def bench_pack(kelb_pack, stub, work, payload, runs):
     out = os.path.join(work, "pack-Setup.exe")
     copy = os.path.join(work, "pack-copy.bin")
     with open(payload, "rb") as f:  # into the page cache, for both
         while f.read(16 * MIB):
             pass
-
-    def timed(cmd):
-        start = time.perf_counter()
-        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
-        return time.perf_counter() - start
 
     t_k, t_c, t_cs = [], [], []
     for i in range(runs + 1):
@@ -343,14 +727,17 @@ def bench_pack(kelb_pack, stub, work, payload, runs):
             if os.path.exists(path):
                 os.unlink(path)
         subprocess.run(["sync"])  # no dirty pages of the last round left to write back
-        t_k.append(timed([kelb_pack, "--stub", stub, "--out", out, "--package", "all:%s=payload.cab" % payload]))
+        wall, cpu = host_run([kelb_pack, "--stub", stub, "--out", out, "--package", "all:%s=payload.cab" % payload])
+        t_k.append(Run(wall, cpu))
         start = time.perf_counter()
-        subprocess.run(["cp", payload, copy], check=True)
-        t_c.append(time.perf_counter() - start)
+        wall, cpu = host_run(["cp", payload, copy])
+        t_c.append(Run(wall, cpu))
+        thread_cpu = time.clock_gettime(time.CLOCK_THREAD_CPUTIME_ID)
         fd = os.open(copy, os.O_RDONLY)
         os.fsync(fd)
         os.close(fd)
-        t_cs.append(time.perf_counter() - start)
+        cpu += time.clock_gettime(time.CLOCK_THREAD_CPUTIME_ID) - thread_cpu
+        t_cs.append(Run(time.perf_counter() - start, cpu))
     for path in (out, copy):
         os.unlink(path)
     return t_k[1:], t_cs[1:], t_c[1:]
@@ -369,45 +756,119 @@ def ratios(launcher, baseline):
 
 
 def ms(seconds):
-    return "%.0f ms" % (seconds * 1000) if seconds >= 0.1 else "%.1f ms" % (seconds * 1000)
+    return "%.0f ms" % (seconds * 1000) if abs(seconds) >= 0.1 else "%.1f ms" % (seconds * 1000)
+
+
+def walls(runs):
+    return [r.wall for r in runs]
+
+
+def cpus(runs):
+    return [r.cpu for r in runs]
+
+
+def verdict(value, limit):
+    return "met" if value <= limit else "MISSED"
 
 
 class Table:
-    HEAD = ("build", "measure", "launcher", "baseline", "ratio med (min-max)", "goal", "")
+    HEAD = ("build", "measure", "wall: launcher", "baseline", "ratio med (min-max)", "cpu: launcher", "baseline",
+            "ratio med (min-max)", "goal", "decided by", "")
 
     def __init__(self):
         self.rows = []
+        self.cpu_parts = []
         self.notes = []
         self.failed = False
 
-    def add(self, build, measure, launcher, baseline, ratio, goal, met):
-        self.rows.append((build, measure, launcher, baseline, ratio, goal, met))
+    def add(self, build, measure, wall=("-", "-", "-"), cpu=("-", "-", "-"), goal="-", by="-", met=""):
+        self.rows.append((build, measure) + tuple(wall) + tuple(cpu) + (goal, by, met))
 
-    def timed(self, build, measure, t_l, t_b, goal=None, limit=None):
-        m, lo, hi = ratios(t_l, t_b)
-        met = "" if limit is None else ("met" if m <= limit else "MISSED")
-        self.add(build, measure, ms(med(t_l)), ms(med(t_b)), "%.3f (%.3f-%.3f)" % (m, lo, hi), goal or "-", met)
+    def timed(self, build, measure, t_l, t_b, goal=None, limit=None, by=None, met=None):
+        """A row of launcher runs T_L against baseline runs T_B. With a
+        LIMIT, the goal is decided on the median ratio of the figure BY
+        names ("cpu", "wall", or "cpu and wall": both must meet it); MET
+        gives the verdict of a goal decided otherwise."""
+        w = ratios(walls(t_l), walls(t_b))
+        c = ratios(cpus(t_l), cpus(t_b))
+        if limit is not None:
+            missed = [name for name, r in (("wall", w), ("cpu", c)) if name in by and r[0] > limit]
+            met = "met" if not missed else "MISSED (%s)" % " and ".join(missed)
+        self.add(build, measure,
+                 (ms(med(walls(t_l))), ms(med(walls(t_b))), "%.3f (%.3f-%.3f)" % w),
+                 (ms(med(cpus(t_l))), ms(med(cpus(t_b))), "%.3f (%.3f-%.3f)" % c),
+                 goal or "-", by or "-", met or "")
+        if any(r.server for r in t_l + t_b):
+            self.cpu_parts.append((build, measure, t_l, t_b))
 
     def fail(self, build, measure, why):
         self.failed = True
-        self.add(build, measure, "-", "-", "-", "-", "FAILED")
+        self.add(build, measure, met="FAILED")
         self.notes.append("%s %s failed: %s" % (build, measure, why))
 
     def text(self):
         widths = [max(len(str(r[i])) for r in [self.HEAD] + self.rows) for i in range(len(self.HEAD))]
         lines = ["  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip() for r in [self.HEAD] + self.rows]
         lines.insert(1, "  ".join("-" * w for w in widths).rstrip())
-        return "\n".join(lines + [""] + self.notes) + "\n"
+        parts = []
+        if self.cpu_parts:
+            parts.append("")
+            parts.append("CPU time by process (medians of the runs; ms): the program's own + the wineserver's "
+                         "+ the prefix's other processes'")
+            for build, measure, t_l, t_b in self.cpu_parts:
+                def split(runs):
+                    return "%.1f + %.1f + %.1f" % (med([r.own for r in runs]) * 1000,
+                                                   med([r.server for r in runs]) * 1000,
+                                                   med([r.other for r in runs]) * 1000)
+                parts.append("  %s %s: launcher %s; baseline %s" % (build, measure, split(t_l), split(t_b)))
+                for who, runs in (("launcher", t_l), ("baseline", t_b)):
+                    names = {}
+                    for r in runs:
+                        for name, sec in r.others.items():
+                            names[name] = names.get(name, 0.0) + sec / len(runs)
+                    busy = sorted(((sec, name) for name, sec in names.items() if sec >= 0.0005), reverse=True)
+                    if busy:
+                        parts.append("    %s's other processes, mean per run: %s"
+                                     % (who, ", ".join("%s %.1f" % (name, sec * 1000) for sec, name in busy)))
+        return "\n".join(lines + parts + [""] + self.notes) + "\n"
 
 
 def fit(points):
-    """Least squares line through (x, y): intercept, slope."""
+    """Least squares line through (x, y): intercept, slope, the slope's
+    standard error."""
     n = len(points)
     mx = sum(x for x, _ in points) / n
     my = sum(y for _, y in points) / n
     sxx = sum((x - mx) ** 2 for x, _ in points)
     slope = sum((x - mx) * (y - my) for x, y in points) / sxx if sxx else 0.0
-    return my - slope * mx, slope
+    intercept = my - slope * mx
+    if n > 2 and sxx:
+        rss = sum((y - intercept - slope * x) ** 2 for x, y in points)
+        se = (rss / (n - 2) / sxx) ** 0.5
+    else:
+        se = 0.0
+    return intercept, slope, se
+
+
+def extract_fits(tree):
+    """figure -> ((launcher intercept, slope, se), (baseline ...)) over every run."""
+    fits = {}
+    for figure, get in (("wall", lambda r: r.wall), ("cpu", lambda r: r.cpu)):
+        fits[figure] = tuple(fit([(mib, get(r)) for mib, runs in tree.extract.items() for r in runs[idx]])
+                             for idx in (0, 1))
+    return fits
+
+
+def fit_row(table, tree, fits, limit):
+    cells = {}
+    for figure in ("wall", "cpu"):
+        (_, k_l, se_l), (_, k_b, se_b) = fits[figure]
+        r = k_l / k_b
+        se_r = abs(r) * ((se_l / k_l) ** 2 + (se_b / k_b) ** 2) ** 0.5 if k_l and k_b else 0.0
+        cells[figure] = (("%.2f ms/MiB" % (k_l * 1000), "%.2f ms/MiB" % (k_b * 1000), "%.3f (+-%.3f)" % (r, se_r)),
+                         r)
+    table.add(tree.name, "extract cost per MiB (least squares) vs bare-extract", cells["wall"][0], cells["cpu"][0],
+              "<= %.2fx" % limit, "cpu", verdict(cells["cpu"][1], limit))
 
 
 def plot(trees, out_dir):
@@ -415,25 +876,34 @@ def plot(trees, out_dir):
     png = os.path.join(out_dir, "extract.png")
     series = []
     with open(dat, "w") as f:
-        for tree in trees:
-            for who, idx in (("launcher", 0), ("bare-extract", 1)):
-                f.write("# %s %s: MiB median min max (ms)\n" % (tree.name, who))
-                for mib in sorted(tree.extract):
-                    t = tree.extract[mib][idx]
-                    f.write("%d %.2f %.2f %.2f\n" % (mib, med(t) * 1000, min(t) * 1000, max(t) * 1000))
-                f.write("\n\n")
-                series.append("%s %s" % (tree.name, who))
-    plots = ", ".join("'%s' index %d using 1:2:3:4 with yerrorlines title '%s'" % (dat, i, title)
-                      for i, title in enumerate(series))
+        for figure, get in (("Wall-clock", lambda r: r.wall), ("CPU", lambda r: r.cpu)):
+            for tree in trees:
+                for who, idx in (("launcher", 0), ("bare-extract", 1)):
+                    f.write("# %s %s, %s time: MiB median min max (ms)\n" % (tree.name, who, figure))
+                    for mib in sorted(tree.extract):
+                        t = [get(r) for r in tree.extract[mib][idx]]
+                        f.write("%d %.2f %.2f %.2f\n" % (mib, med(t) * 1000, min(t) * 1000, max(t) * 1000))
+                    f.write("\n\n")
+                    series.append((figure, "%s %s" % (tree.name, who)))
+    per_panel = len(series) // 2
+
+    def panel(figure, first):
+        return ("set title '%s time'\nplot " % figure
+                + ", ".join("'%s' index %d using 1:2:3:4 with yerrorlines title '%s'" % (dat, i, series[i][1])
+                            for i in range(first, first + per_panel)))
+
     script = "\n".join([
-        "set terminal pngcairo size 900,600",
+        "set terminal pngcairo size 1200,600",
         "set output '%s'" % png,
-        "set title 'Extraction and verification under Wine: median of the runs, bars from fastest to slowest'",
+        "set multiplot layout 1,2 title 'Extraction and verification under Wine: median of the runs, "
+        "bars from least to most'",
         "set xlabel 'payload (MiB)'",
         "set ylabel 'time (ms)'",
         "set key top left",
         "set grid",
-        "plot " + plots, ""])
+        panel("Wall-clock", 0),
+        panel("CPU", per_panel),
+        "unset multiplot", ""])
     proc = subprocess.run(["gnuplot"], input=script.encode(), stderr=subprocess.PIPE)
     if proc.returncode != 0:
         return None, "gnuplot failed: " + proc.stderr.decode(errors="replace")[-300:]
@@ -448,9 +918,11 @@ def main(argv):
     a = p.parse_args(argv)
 
     if a.quick:
-        sizes, runs, version_runs, install_runs, pack_runs = [1, 10], 3, 5, 2, 3
+        sizes, runs, version_runs, install_runs, pack_runs = [1, 8, 24], 3, 5, 2, 3
+        settle = (3, 15)
     else:
-        sizes, runs, version_runs, install_runs, pack_runs = [1, 10, 50, 105], 9, 31, 7, 7
+        sizes, runs, version_runs, install_runs, pack_runs = [1, 8, 24, 48, 76, 105], 9, 21, 7, 7
+        settle = (12, 75)
     big = sizes[-1]
     out = os.path.abspath(a.out)
     work = os.path.join(out, "work")
@@ -458,6 +930,7 @@ def main(argv):
     os.makedirs(work)
     trees = [Tree(spec, work) for spec in a.tree]
     started = time.monotonic()
+    become_subreaper()
 
     progress("payload of %d MiB and a package holding it (wixl)" % big)
     big_payload = make_payload(work, big)
@@ -467,41 +940,49 @@ def main(argv):
                     os.path.join(ROOT, "bench", "install-bench.wxs")], cwd=work, check=True)
     os.unlink(os.path.join(work, "payload.bin"))
 
+    log = open(os.path.join(out, "runs.tsv"), "w")
+    log.write("# tree\tcommand line\twall s\tcpu s: program\twineserver\tother processes\tother by program\n")
+    for tree in trees:
+        tree.log = log
     table = Table()
     for tree in trees:
         progress("[%s] starting Wine (%s)" % (tree.name, tree.wine))
         tree.start()
         try:
             try:
-                bench_extract(tree, work, big_payload, sizes, runs)
+                bench_extract(tree, work, big_payload, sizes, runs, settle)
                 for mib in sizes:
                     t_l, t_b = tree.extract[mib]
                     if mib == big:
-                        table.timed(tree.name, "extract %d MiB vs bare-extract" % mib, t_l, t_b, "<= 1.10x", 1.10)
+                        table.timed(tree.name, "extract %d MiB vs bare-extract" % mib, t_l, t_b, "<= 1.10x", 1.10,
+                                    "cpu and wall")
                     else:
                         table.timed(tree.name, "extract %d MiB vs bare-extract" % mib, t_l, t_b)
+                fit_row(table, tree, extract_fits(tree), 1.05)
             except BenchError as e:
                 table.fail(tree.name, "extract", e)
             try:
                 bench_version(tree, sizes, version_runs)
-                table.timed(tree.name, "--silent --version vs bare-exit (no CRT)", tree.version[0], tree.version[1],
-                            "<= 1.10x", 1.10)
+                t_l, t_libs, t_exit = tree.version
+                table.timed(tree.name, "--silent --version vs bare-libs (loads ws2_32)", t_l, t_libs, "<= 1.10x",
+                            1.10, "cpu")
+                table.timed(tree.name, "--silent --version vs bare-exit (no libraries)", t_l, t_exit)
+                table.timed(tree.name, "bare-libs vs bare-exit: what loading ws2_32 costs", t_libs, t_exit)
             except BenchError as e:
                 table.fail(tree.name, "--silent --version", e)
             try:
-                t_l, t_m, t_nc, t_x = bench_install(tree, msi, big, install_runs)
-                m, lo, hi = ratios(t_l, t_m)
-                if tree.version:
-                    # The extraction's own cost: the same launcher's --extract
-                    # in the same rounds, less its start-up.
-                    extract = max(0.0, med(t_x) - med(tree.version[0]))
-                    limit = med(t_m) + extract + 0.050
-                    goal = "<= msiexec+%s+50ms = %s" % (ms(extract), ms(limit))
-                    met = "met" if med(t_l) <= limit else "MISSED"
-                else:
-                    goal, met = "no extraction figure", ""
-                table.add(tree.name, "install %d MiB vs msiexec /i /qn" % big, ms(med(t_l)), ms(med(t_m)),
-                          "%.3f (%.3f-%.3f)" % (m, lo, hi), goal, met)
+                t_l, t_m, t_nc, t_x, t_v = bench_install(tree, msi, big, install_runs)
+                # The extraction's own cost: the same launcher's --extract in
+                # the same rounds, less its start-up in the run beside it.
+                goals = {}
+                for figure, get in (("cpu", cpus), ("wall", walls)):
+                    extract = max(0.0, med([x - v for x, v in zip(get(t_x), get(t_v))]))
+                    limit = med(get(t_m)) + extract + 0.050
+                    goals[figure] = ("<= msiexec+%s+50ms = %s" % (ms(extract), ms(limit)), med(get(t_l)) <= limit)
+                table.timed(tree.name, "install %d MiB vs msiexec /i /qn" % big, t_l, t_m, goals["cpu"][0],
+                            by="cpu", met="met" if goals["cpu"][1] else "MISSED")
+                table.notes.append("%s install, by wall-clock time (not deciding): %s, %s"
+                                   % (tree.name, goals["wall"][0], "met" if goals["wall"][1] else "missed"))
                 table.timed(tree.name, "install %d MiB, no certificates, vs msiexec" % big, t_nc, t_m)
             except BenchError as e:
                 table.fail(tree.name, "install %d MiB" % big, e)
@@ -509,36 +990,60 @@ def main(argv):
                 (l_small, b_small), (l_big, b_big) = tree.peaks[sizes[0]], tree.peaks[big]
                 growth = (l_big - l_small) / 1024
                 table.add(tree.name, "peak private memory %d vs %d MiB" % (big, sizes[0]),
-                          "%.1f MiB" % (l_big / 1024), "%.1f MiB" % (l_small / 1024), "%+.1f MiB" % growth,
-                          "growth <= 1 MiB", "met" if growth <= 1.0 else "MISSED")
+                          ("%.1f MiB" % (l_big / 1024), "%.1f MiB" % (l_small / 1024), "%+.1f MiB" % growth),
+                          goal="growth <= 1 MiB", by="memory", met="met" if growth <= 1.0 else "MISSED")
                 table.notes.append("%s: bare-extract's peak private memory %.1f MiB at %d MiB, %.1f MiB at %d MiB"
                                    % (tree.name, b_small / 1024, sizes[0], b_big / 1024, big))
         finally:
             tree.stop()
         total, icons = stub_sizes(tree.stub)
         product = tree.name == "win32"
-        table.add(tree.name, "stub size, all", "%d B" % total, "-", "-", "-", "")
-        table.add(tree.name, "stub size without icon images (%d B)" % icons, "%d B = %.1f KiB" % (total - icons,
-                  (total - icons) / 1024), "-", "-", "<= 136 KiB" if product else "-",
-                  ("met" if total - icons <= PRODUCT_STUB_LIMIT else "MISSED") if product else "")
+        table.add(tree.name, "stub size, all", ("%d B" % total, "-", "-"))
+        table.add(tree.name, "stub size without icon images (%d B)" % icons,
+                  ("%d B = %.1f KiB" % (total - icons, (total - icons) / 1024), "-", "-"),
+                  goal="<= 136 KiB" if product else "-", by="size" if product else "-",
+                  met=("met" if total - icons <= PRODUCT_STUB_LIMIT else "MISSED") if product else "")
 
     stub = trees[-1].stub
     t_k, t_cs, t_c = bench_pack(trees[0].kelb_pack, stub, work, big_payload, pack_runs)
-    table.timed("host", "kelb-pack %d MiB vs cp + fsync" % big, t_k, t_cs, "<= 1.5x", 1.5)
+    table.timed("host", "kelb-pack %d MiB vs cp + fsync" % big, t_k, t_cs, "<= 1.5x", 1.5, "wall")
     table.timed("host", "kelb-pack %d MiB vs cp alone" % big, t_k, t_c)
 
     for tree in trees:
         if len(tree.extract) > 1:
-            for who, idx in (("launcher", 0), ("bare-extract", 1)):
-                b, k = fit([(mib, med(t[idx])) for mib, t in tree.extract.items()])
-                table.notes.append("%s extract, %s: %.1f ms + %.2f ms per MiB (least squares over %s MiB)"
-                                   % (tree.name, who, b * 1000, k * 1000, ",".join(str(s) for s in sizes)))
+            fits = extract_fits(tree)
+            for figure in ("cpu", "wall"):
+                for who, (b, k, se) in zip(("launcher", "bare-extract"), fits[figure]):
+                    table.notes.append("%s extract, %s, %s time: %.1f ms + %.2f ms per MiB (+-%.2f; least squares "
+                                       "over %d runs at %s MiB)"
+                                       % (tree.name, who, figure, b * 1000, k * 1000, se * 1000,
+                                          sum(len(r[0]) for r in tree.extract.values()),
+                                          ",".join(str(s) for s in sizes)))
+                (b_l, k_l, _), (b_b, k_b, _) = fits[figure]
+                table.notes.append("%s extract at %d MiB on the fitted lines, %s time: %.3fx"
+                                   % (tree.name, big, figure, (b_l + k_l * big) / (b_b + k_b * big)))
     if all(tree.extract for tree in trees):
         png, err = plot(trees, out)
         table.notes.append("plot: %s" % png if png else err)
     table.notes.append("ratio: median, smallest and largest of each launcher run over the baseline run beside it; "
-                       "times are medians of %d runs (%d for --version) after a dropped warm-up round"
-                       % (runs, version_runs))
+                       "times are medians of %d runs (%d for --version, %d for install) after a dropped warm-up "
+                       "round; the cost per MiB's ratio with its standard error" % (runs, version_runs, install_runs))
+    table.notes.append("cpu: user and kernel time of the whole prefix in the timed span: the program, the "
+                       "wineserver and the prefix's other processes (the runner not counted); host rows: the "
+                       "program's own")
+    table.notes.append("GetProcessTimes of the program, read by the runner once it had ended, was zero in %d of "
+                       "%d runs (Wine counts in 10 ms steps and has nothing once the program's host process is "
+                       "gone): the program's own times come from the host's kernel"
+                       % (sum(t.process_times_zero for t in trees), sum(t.process_times_runs for t in trees)))
+    for tree in trees:
+        if tree.start_failures:
+            table.notes.append("%s: Wine could not start the program in %d run(s), each tried again: %s"
+                               % (tree.name, len(tree.start_failures), "; ".join(sorted(set(tree.start_failures)))))
+    table.notes.append("the prefixes settled (no process came or went for %d s) in %s before the timed runs"
+                       % (settle[0], ", ".join("%.0f s (%s)" % (t.settled, t.name) for t in trees
+                                               if t.settled is not None)))
+    log.close()
+    table.notes.append("every timed run: %s" % os.path.join(out, "runs.tsv"))
     table.notes.append("took %.0f s%s" % (time.monotonic() - started, "; --quick: small payloads, few runs"
                                           if a.quick else ""))
     text = table.text()

@@ -1,6 +1,6 @@
 /*
- * Starting a child program from the small Windows test and bench tools
- * (exitcode-runner, fault-env, bench-runner): the command-line splitting they
+ * Starting a child program from the small Windows test tools
+ * (exitcode-runner, fault-env): the command-line splitting they
  * use to find their own arguments' tail, and one way to run a program with
  * our standard handles and collect its full exit code.
  */
