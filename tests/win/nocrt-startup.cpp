@@ -66,9 +66,10 @@ static int (*volatile g_pfnMemCmp)(const void *, const void *, size_t) = memcmp;
 
 static int testMemCmp(void)
 {
-    static unsigned char s_ab1[64 + 8], s_ab2[64 + 8];
+    /* Up to two rounds of four words and a tail on either width. */
+    static unsigned char s_ab1[96 + 16], s_ab2[96 + 16];
     unsigned cCases = 0;
-    for (size_t cb = 0; cb <= 40; cb++)
+    for (size_t cb = 0; cb <= 80; cb++)
         for (size_t off1 = 0; off1 < 8; off1++)
             for (size_t off2 = 0; off2 < 8; off2 += 3)
                 for (size_t iDiff = 0; iDiff <= cb; iDiff++)   /* iDiff == cb: equal blocks */

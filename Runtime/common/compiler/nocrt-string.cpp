@@ -46,7 +46,17 @@ int memcmp(const void *pv1, const void *pv2, size_t cb)
        every payload it writes with what it reads back); the bytes of the
        first differing word, and the tail, decide the order. The loads go
        through __builtin_memcpy, which stays an unaligned load here even
-       without the other builtins. */
+       without the other builtins. Four words a round while they all agree,
+       with one branch for the four: the read-back of a large payload spends
+       its time here, and on x86 a word is only four bytes. */
+    for (; cb >= 4 * sizeof(size_t); cb -= 4 * sizeof(size_t), pb1 += 4 * sizeof(size_t), pb2 += 4 * sizeof(size_t))
+    {
+        size_t au1[4], au2[4];
+        __builtin_memcpy(au1, pb1, sizeof(au1));
+        __builtin_memcpy(au2, pb2, sizeof(au2));
+        if ((au1[0] ^ au2[0]) | (au1[1] ^ au2[1]) | (au1[2] ^ au2[2]) | (au1[3] ^ au2[3]))
+            break;
+    }
     for (; cb >= sizeof(size_t); cb -= sizeof(size_t), pb1 += sizeof(size_t), pb2 += sizeof(size_t))
     {
         size_t u1, u2;
