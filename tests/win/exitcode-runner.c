@@ -73,9 +73,23 @@ int wmain(int argc, wchar_t **argv)
     if (!pwszCmdLine)
         return 121;
     DWORD uExitCode = 0;
-    if (!childRun(argv[2], pwszCmdLine, &uExitCode))
+    /* Wine under load now and then fails a process start with
+       ERROR_INTERNAL_ERROR (seen in full test runs and in benchmarks); the
+       program never ran, so it is started again. Nothing else is retried. */
+    BOOL fStarted = FALSE;
+    DWORD uError = 0;
+    for (int iTry = 0; iTry < 3 && !fStarted; iTry++)
     {
-        fwprintf(stderr, L"exitcode-runner: cannot start %ls: error %lu\n", argv[2], GetLastError());
+        fStarted = childRun(argv[2], pwszCmdLine, &uExitCode);
+        uError = fStarted ? 0 : GetLastError();
+        if (!fStarted && uError != ERROR_INTERNAL_ERROR)
+            break;
+        if (!fStarted)
+            Sleep(500);
+    }
+    if (!fStarted)
+    {
+        fwprintf(stderr, L"exitcode-runner: cannot start %ls: error %lu\n", argv[2], uError);
         return 122;
     }
 
