@@ -240,7 +240,8 @@ bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err)
     for (unsigned i = 0; i < Manifest.cPackages; i++)
     {
         LAUNCHER_PACKAGE Pkg;
-        if (!readPackage(Info, Entries, i, Manifest.cPackages, Pkg, Err))
+        if (   !readPackage(Info, Entries, i, Manifest.cPackages, Pkg, Err)
+            || !kpReadLauncherPkgSettings(Path, Entries, i, Pkg.FileName, Pkg.Settings, Err))
             return false;
         /* Every package goes into one directory, on a file system that
          * ignores case. */
