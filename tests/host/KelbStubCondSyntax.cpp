@@ -158,7 +158,8 @@ TEST(StubParseCondition, Table)
         std::memcpy(pszCopy.get(), Case.Text.c_str(), cb);
         STUB_CONDITION Cond;
         std::memset(&Cond, 0xa5, sizeof(Cond));
-        const char *pszReason = StubParseCondition(pszCopy.get(), &Cond);
+        STUBCONDERR const enmErr = StubParseCondition(pszCopy.get(), &Cond);
+        const char *pszReason = enmErr == STUBCONDERR_OK ? nullptr : StubCondErrorText(enmErr);
         EXPECT_STREQ(pszReason, Case.pszReason);
         if (pszReason)
         {

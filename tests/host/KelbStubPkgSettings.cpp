@@ -244,7 +244,8 @@ void expectCheck(const SETTINGS_CASE &Case, size_t offInBlock)
 
     STUB_PKG_SETTINGS_VIEW View;
     std::memset(&View, 0xa5, sizeof(View));
-    const char *pszReason = StubCheckPkgSettings(pbRecord, cb, Case.enmKind, &View);
+    STUBSETERR const enmErr = StubCheckPkgSettings(pbRecord, cb, Case.enmKind, &View);
+    const char *pszReason = enmErr == STUBSETERR_OK ? nullptr : StubPkgSettingsErrorText(enmErr);
     EXPECT_STREQ(pszReason, Case.pszReason);
     STUB_PKG_SETTINGS_VIEW Defaults;
     std::memset(&Defaults, 0x5a, sizeof(Defaults));
@@ -288,7 +289,7 @@ TEST(StubCheckPkgSettings, EveryPrefixOfAGoodRecordIsRefused)
         std::unique_ptr<uint8_t[]> pb(new uint8_t[cb ? cb : 1]);
         std::memcpy(pb.get(), Full.data(), cb);
         STUB_PKG_SETTINGS_VIEW View;
-        EXPECT_NE(StubCheckPkgSettings(pb.get(), cb, STUBPKGKIND_EXE, &View), nullptr);
+        EXPECT_NE(StubCheckPkgSettings(pb.get(), cb, STUBPKGKIND_EXE, &View), STUBSETERR_OK);
     }
 }
 

@@ -86,7 +86,11 @@ std::string kpCodeListText(const std::vector<uint32_t> &Codes)
 {
     std::string Text;
     for (uint32_t u : Codes)
-        Text += (Text.empty() ? "" : ",") + std::to_string(u);
+    {
+        if (!Text.empty())
+            Text += ',';
+        Text += std::to_string(u);
+    }
     return Text;
 }
 
@@ -134,8 +138,8 @@ bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, co
     if (Options.SkipIf)
     {
         STUB_CONDITION Cond;
-        if (const char *pszWhy = StubParseCondition(Options.SkipIf->c_str(), &Cond))
-            return refuse("--skip-if '" + *Options.SkipIf + "': the condition " + pszWhy
+        if (STUBCONDERR const enmErr = StubParseCondition(Options.SkipIf->c_str(), &Cond))
+            return refuse("--skip-if '" + *Options.SkipIf + "': the condition " + StubCondErrorText(enmErr)
                           + (Options.SkipIf->size() >= STUB_PKG_CONDITION_MAX
                              ? " (" + std::to_string(Options.SkipIf->size()) + " bytes, at most "
                                + std::to_string(STUB_PKG_CONDITION_MAX - 1) + ")"
@@ -174,8 +178,9 @@ bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, co
     /* What the launcher will make of it, by its own check: anything it
      * would refuse (a text that is not UTF-8, say) is refused here. */
     STUB_PKG_SETTINGS_VIEW View;
-    if (const char *pszWhy = StubCheckPkgSettings(Record.data(), Record.size(), enmKind, &View))
-        return refuse(std::string("the launcher could not read these settings: the settings record ") + pszWhy);
+    if (STUBSETERR const enmErr = StubCheckPkgSettings(Record.data(), Record.size(), enmKind, &View))
+        return refuse(std::string("the launcher could not read these settings: the settings record ")
+                      + StubPkgSettingsErrorText(enmErr));
     return true;
 }
 
@@ -188,10 +193,10 @@ bool kpReadPkgSettings(const std::vector<uint8_t> *pRecord, const std::string &F
     if (pRecord)
     {
         /* An empty resource is a record too short to read, as for the launcher. */
-        if (const char *pszWhy = StubCheckPkgSettings(pRecord->empty() ? (const void *)"" : pRecord->data(),
-                                                      pRecord->size(), StubGetPackageKind(FileName.c_str()), &View))
+        if (STUBSETERR const enmErr = StubCheckPkgSettings(pRecord->empty() ? (const void *)"" : pRecord->data(),
+                                                           pRecord->size(), StubGetPackageKind(FileName.c_str()), &View))
         {
-            Why = pszWhy;
+            Why = StubPkgSettingsErrorText(enmErr);
             return false;
         }
         Settings.fRecord = true;

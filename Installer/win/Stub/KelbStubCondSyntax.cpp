@@ -51,18 +51,18 @@ bool stubCondIsHex(char ch)
 }
 
 /** "{8-4-4-4-12}" in hexadecimal digits, as the Windows Installer writes product codes. */
-const char *stubCondParseProduct(const char *pch, size_t cch)
+STUBCONDERR stubCondParseProduct(const char *pch, size_t cch)
 {
     static const char s_szShape[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
     if (cch != sizeof(s_szShape) - 1)
-        return "does not name a product code as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+        return STUBCONDERR_PRODUCT;
     for (size_t i = 0; i < cch; i++)
         if (s_szShape[i] == 'X' ? !stubCondIsHex(pch[i]) : pch[i] != s_szShape[i])
-            return "does not name a product code as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
-    return nullptr;
+            return STUBCONDERR_PRODUCT;
+    return STUBCONDERR_OK;
 }
 
-const char *stubCondParseReg(const char *pch, size_t cch, STUB_CONDITION *pCond)
+STUBCONDERR stubCondParseReg(const char *pch, size_t cch, STUB_CONDITION *pCond)
 {
     static const struct { const char *psz; STUBCONDHIVE enmHive; } s_aHives[] =
     {
@@ -78,24 +78,24 @@ const char *stubCondParseReg(const char *pch, size_t cch, STUB_CONDITION *pCond)
             break;
         }
     if (!offKey)
-        return "does not begin its key with HKLM\\, HKCU\\, HKCR\\ or HKU\\";
+        return STUBCONDERR_HIVE;
 
     /* The key: up to the first ':', components separated by single '\'. */
     size_t offEnd = offKey;
     while (offEnd < cch && pch[offEnd] != ':')
         offEnd++;
     if (offEnd == offKey)
-        return "names no key below its hive";
+        return STUBCONDERR_NO_KEY;
     if (pch[offKey] == '\\' || pch[offEnd - 1] == '\\')
-        return "has a key that begins or ends with '\\'";
+        return STUBCONDERR_KEY_ENDS;
     for (size_t i = offKey + 1; i < offEnd; i++)
         if (pch[i] == '\\' && pch[i - 1] == '\\')
-            return "has a key with an empty component";
+            return STUBCONDERR_KEY_EMPTY_PART;
     pCond->pchText = &pch[offKey];
     pCond->cchText = offEnd - offKey;
     pCond->enmTest = STUBCONDTEST_EXISTS;
     if (offEnd == cch)
-        return nullptr;
+        return STUBCONDERR_OK;
 
     /* The value name: up to the first '=', and before it a '>' for a version. */
     size_t const offValue = offEnd + 1;
@@ -111,48 +111,47 @@ const char *stubCondParseReg(const char *pch, size_t cch, STUB_CONDITION *pCond)
     else if (offEq < cch)
         pCond->enmTest = STUBCONDTEST_EQUALS;
     if (offValueEnd == offValue)
-        return "names no value after the key's ':'";
+        return STUBCONDERR_NO_VALUE;
     pCond->pchValue = &pch[offValue];
     pCond->cchValue = offValueEnd - offValue;
     if (offEq == cch)
-        return nullptr;
+        return STUBCONDERR_OK;
     pCond->pchData = &pch[offEq + 1];
     pCond->cchData = cch - (offEq + 1);
     if (   pCond->enmTest == STUBCONDTEST_VERSION_AT_LEAST
         && !StubParseVersion(pCond->pchData, pCond->cchData, pCond->auVersion, &pCond->cVersionParts))
-        return "compares with a version that is not 1 to 4 dotted numbers";
-    return nullptr;
+        return STUBCONDERR_VERSION;
+    return STUBCONDERR_OK;
 }
 
-const char *stubCondParseFile(const char *pch, size_t cch)
+STUBCONDERR stubCondParseFile(const char *pch, size_t cch)
 {
     if (!cch)
-        return "names no file";
+        return STUBCONDERR_NO_FILE;
     /* Absolute: a drive, a UNC path or one of the folders. */
     STUBCONDFOLDER enmFolder;
     bool const fDrive = cch >= 3 && stubCondUpper((unsigned char)pch[0]) >= 'A' && stubCondUpper((unsigned char)pch[0]) <= 'Z'
                      && pch[1] == ':' && (pch[2] == '\\' || pch[2] == '/');
     bool const fUnc = cch >= 3 && pch[0] == '\\' && pch[1] == '\\' && pch[2] != '\\';
     if (!fDrive && !fUnc && !StubMatchCondFolder(pch, cch, &enmFolder))
-        return "names a file that is not an absolute path, nor in one of the folders";
+        return STUBCONDERR_RELATIVE;
     /* Every '%' begins a folder name; folders stand only at the start. */
     for (size_t i = 0; i < cch; i++)
         if (pch[i] == '%')
         {
             size_t const cchFolder = i == 0 ? StubMatchCondFolder(&pch[i], cch - i, &enmFolder) : 0;
             if (!cchFolder)
-                return "names a folder other than %ProgramFiles%, %ProgramFiles(x86)%, %CommonProgramFiles% and"
-                       " %SystemRoot%, or one not at its start";
+                return STUBCONDERR_FOLDER;
             if (cchFolder < cch - i && pch[i + cchFolder] != '\\' && pch[i + cchFolder] != '/')
-                return "has a folder name not followed by '\\'";
+                return STUBCONDERR_FOLDER_SEPARATOR;
             i += cchFolder - 1;
         }
     /* Windows would find another file than the one named. */
     for (size_t i = fUnc ? 2 : 0; i < cch; i++)
         if (pch[i] == '*' || pch[i] == '?' || pch[i] == '"' || pch[i] == '<' || pch[i] == '>' || pch[i] == '|'
             || (pch[i] == ':' && !(fDrive && i == 1)))
-            return "names a file with a character not allowed in paths";
-    return nullptr;
+            return STUBCONDERR_PATH_CHAR;
+    return STUBCONDERR_OK;
 }
 
 } /* anonymous namespace */
@@ -205,43 +204,43 @@ int StubCompareVersions(const uint32_t *pau1, unsigned c1, const uint32_t *pau2,
     return 0;
 }
 
-const char *StubParseCondition(const char *pszCondition, STUB_CONDITION *pCond)
+STUBCONDERR StubParseCondition(const char *pszCondition, STUB_CONDITION *pCond)
 {
     uint8_t *pbCond = (uint8_t *)pCond;
     for (size_t i = 0; i < sizeof(*pCond); i++)
         pbCond[i] = 0;
     size_t const cch = stubCondLength(pszCondition);
     if (cch >= STUB_PKG_CONDITION_MAX)
-        return "is longer than a launcher reads";
+        return STUBCONDERR_TOO_LONG;
     if (stubCondHasControl(pszCondition, cch))
-        return "contains a control character";
+        return STUBCONDERR_CONTROL;
 
-    const char *pszWhy;
+    STUBCONDERR enmErr;
     if (stubCondStartsWith(pszCondition, cch, "msi-product:"))
     {
         pCond->enmKind = STUBCONDKIND_MSI_PRODUCT;
         pCond->pchText = pszCondition + 12;
         pCond->cchText = cch - 12;
-        pszWhy = stubCondParseProduct(pCond->pchText, pCond->cchText);
+        enmErr = stubCondParseProduct(pCond->pchText, pCond->cchText);
     }
     else if (stubCondStartsWith(pszCondition, cch, "reg:") || stubCondStartsWith(pszCondition, cch, "reg32:"))
     {
         pCond->enmKind    = STUBCONDKIND_REG;
         pCond->f32BitView = pszCondition[3] == '3';
         size_t const off = pCond->f32BitView ? 6 : 4;
-        pszWhy = stubCondParseReg(pszCondition + off, cch - off, pCond);
+        enmErr = stubCondParseReg(pszCondition + off, cch - off, pCond);
     }
     else if (stubCondStartsWith(pszCondition, cch, "file:"))
     {
         pCond->enmKind = STUBCONDKIND_FILE;
         pCond->pchText = pszCondition + 5;
         pCond->cchText = cch - 5;
-        pszWhy = stubCondParseFile(pCond->pchText, pCond->cchText);
+        enmErr = stubCondParseFile(pCond->pchText, pCond->cchText);
     }
     else
-        pszWhy = "does not begin with msi-product:, reg:, reg32: or file:";
-    if (pszWhy)
+        enmErr = STUBCONDERR_PREFIX;
+    if (enmErr != STUBCONDERR_OK)
         for (size_t i = 0; i < sizeof(*pCond); i++)
             pbCond[i] = 0;
-    return pszWhy;
+    return enmErr;
 }

@@ -85,14 +85,39 @@ typedef struct STUB_CONDITION
     unsigned        cVersionParts;
 } STUB_CONDITION;
 
+/** Why a condition is refused; StubCondErrorText says it in words. */
+typedef enum STUBCONDERR
+{
+    STUBCONDERR_OK = 0,
+    STUBCONDERR_TOO_LONG,
+    STUBCONDERR_CONTROL,
+    STUBCONDERR_PREFIX,
+    STUBCONDERR_PRODUCT,
+    STUBCONDERR_HIVE,
+    STUBCONDERR_NO_KEY,
+    STUBCONDERR_KEY_ENDS,
+    STUBCONDERR_KEY_EMPTY_PART,
+    STUBCONDERR_NO_VALUE,
+    STUBCONDERR_VERSION,
+    STUBCONDERR_NO_FILE,
+    STUBCONDERR_RELATIVE,
+    STUBCONDERR_FOLDER,
+    STUBCONDERR_FOLDER_SEPARATOR,
+    STUBCONDERR_PATH_CHAR,
+    STUBCONDERR_COUNT
+} STUBCONDERR;
+
 /**
  * Parses a zero-terminated condition; reads nothing past its terminator.
  *
- * @returns nullptr when the launcher can evaluate it, with *pCond filled in;
- *          otherwise a short static English text saying what is wrong, to
- *          follow "the condition " in a message (*pCond then all zero).
+ * @returns STUBCONDERR_OK when the launcher can evaluate it, with *pCond
+ *          filled in; otherwise why not (*pCond then all zero).
  */
-const char *StubParseCondition(const char *pszCondition, STUB_CONDITION *pCond);
+STUBCONDERR StubParseCondition(const char *pszCondition, STUB_CONDITION *pCond);
+
+/** A short English text of a refusal, to follow "the condition " in a
+ * message (KelbStubSettingsText.cpp: kelb-pack's, the launcher needs none). */
+const char *StubCondErrorText(STUBCONDERR enmErr);
 
 /** Parses cch bytes of dotted decimal numbers ("14.38.33135.0"), 1 to
  * STUB_COND_VERSION_PARTS of them, each at most 4294967295, into pauParts;

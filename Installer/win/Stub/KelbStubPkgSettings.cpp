@@ -69,18 +69,18 @@ bool stubSetIsUtf8(const uint8_t *pb, size_t cb)
 
 /** A text of cb bytes: absent (0), or its terminator as its last byte and
  * nowhere else, valid UTF-8 before it. */
-const char *stubSetCheckText(const uint8_t *pb, size_t cb)
+STUBSETERR stubSetCheckText(const uint8_t *pb, size_t cb)
 {
     if (!cb)
-        return nullptr;
+        return STUBSETERR_OK;
     for (size_t i = 0; i + 1 < cb; i++)
         if (!pb[i])
-            return "has a text with a terminator inside it";
+            return STUBSETERR_TEXT_INNER_TERMINATOR;
     if (pb[cb - 1])
-        return "has a text that is not terminated where its size ends";
+        return STUBSETERR_TEXT_UNTERMINATED;
     if (!stubSetIsUtf8(pb, cb - 1))
-        return "has a text that is not valid UTF-8";
-    return nullptr;
+        return STUBSETERR_TEXT_UTF8;
+    return STUBSETERR_OK;
 }
 
 void stubSetInitView(STUB_PKG_SETTINGS_VIEW *pView)
@@ -95,22 +95,22 @@ void stubSetInitView(STUB_PKG_SETTINGS_VIEW *pView)
     pView->auRebootCodes[1]  = STUB_PKG_CODE_REBOOT_INITIATED;
 }
 
-const char *stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_PKG_SETTINGS_VIEW *pView)
+STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_PKG_SETTINGS_VIEW *pView)
 {
     if (cb < sizeof(STUB_PKG_SETTINGS))
-        return "is shorter than its header";
+        return STUBSETERR_SHORT;
     if (cb > STUB_PKG_SETTINGS_MAX_SIZE)
-        return "is longer than a launcher reads";
+        return STUBSETERR_LONG;
     for (size_t i = 0; i < sizeof(STUB_PKG_SETTINGS_MAGIC); i++)
         if (pb[i] != (uint8_t)STUB_PKG_SETTINGS_MAGIC[i])
-            return "does not begin with its magic";
+            return STUBSETERR_MAGIC;
     if (stubSetU16(pb + offsetof(STUB_PKG_SETTINGS, uVersion)) != STUB_PKG_SETTINGS_VERSION)
-        return "has a version this launcher does not know";
+        return STUBSETERR_VERSION;
     if (stubSetU16(pb + offsetof(STUB_PKG_SETTINGS, cbRecord)) != cb)
-        return "gives a size other than its own";
+        return STUBSETERR_SIZE;
     uint32_t const fFlags = stubSetU32(pb + offsetof(STUB_PKG_SETTINGS, fFlags));
     if (fFlags & ~STUB_PKG_SETTINGS_F_KNOWN)
-        return "asks for a setting this launcher does not know";
+        return STUBSETERR_UNKNOWN_FLAG;
 
     unsigned const cSuccess = pb[offsetof(STUB_PKG_SETTINGS, cSuccessCodes)];
     unsigned const cReboot  = pb[offsetof(STUB_PKG_SETTINGS, cRebootCodes)];
@@ -120,34 +120,34 @@ const char *stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB
     if (fFlags & STUB_PKG_SETTINGS_F_EXIT_CODES)
     {
         if (!cSuccess)
-            return "gives no success code";
+            return STUBSETERR_NO_SUCCESS_CODE;
         if (cSuccess > STUB_PKG_CODES_MAX || cReboot > STUB_PKG_CODES_MAX)
-            return "has more codes in a list than a launcher reads";
+            return STUBSETERR_TOO_MANY_CODES;
     }
     else if (cSuccess || cReboot)
-        return "gives exit codes without saying so in its flags";
+        return STUBSETERR_CODES_WITHOUT_FLAG;
     if (cbArgs > STUB_PKG_ARGS_MAX || cbArgsPassive > STUB_PKG_ARGS_MAX)
-        return "has arguments longer than a launcher reads";
+        return STUBSETERR_ARGS_TOO_LONG;
     if (cbSkipIf > STUB_PKG_CONDITION_MAX)
-        return "has a skip condition longer than a launcher reads";
+        return STUBSETERR_CONDITION_TOO_LONG;
     size_t const offCodes = sizeof(STUB_PKG_SETTINGS);
     size_t const offArgs  = offCodes + 4 * (size_t)(cSuccess + cReboot);
     if (offArgs + cbArgs + cbArgsPassive + cbSkipIf != cb)
-        return "has parts that do not add up to its size";
+        return STUBSETERR_PARTS;
 
-    const char *pszWhy = stubSetCheckText(pb + offArgs, cbArgs);
-    if (!pszWhy)
-        pszWhy = stubSetCheckText(pb + offArgs + cbArgs, cbArgsPassive);
-    if (!pszWhy)
-        pszWhy = stubSetCheckText(pb + offArgs + cbArgs + cbArgsPassive, cbSkipIf);
-    if (pszWhy)
-        return pszWhy;
+    STUBSETERR enmErr = stubSetCheckText(pb + offArgs, cbArgs);
+    if (enmErr == STUBSETERR_OK)
+        enmErr = stubSetCheckText(pb + offArgs + cbArgs, cbArgsPassive);
+    if (enmErr == STUBSETERR_OK)
+        enmErr = stubSetCheckText(pb + offArgs + cbArgs + cbArgsPassive, cbSkipIf);
+    if (enmErr != STUBSETERR_OK)
+        return enmErr;
 
     /* What the kind of package can use. */
     if (enmKind == STUBPKGKIND_OTHER && (fFlags || cbArgs || cbArgsPassive || cbSkipIf))
-        return "gives settings to a package that is not run";
+        return STUBSETERR_NOT_RUN;
     if (enmKind == STUBPKGKIND_MSI && (fFlags || cbArgs || cbArgsPassive))
-        return "gives a Windows Installer package arguments or exit codes";
+        return STUBSETERR_MSI;
 
     if (fFlags & STUB_PKG_SETTINGS_F_EXIT_CODES)
     {
@@ -159,7 +159,7 @@ const char *stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB
             /* A code must mean one thing. */
             if (   StubIsCodeListed(pView->auSuccessCodes, i < cSuccess ? i : cSuccess, uCode)
                 || (i >= cSuccess && StubIsCodeListed(pView->auRebootCodes, i - cSuccess, uCode)))
-                return "lists an exit code twice";
+                return STUBSETERR_CODE_TWICE;
             if (i < cSuccess)
                 pView->auSuccessCodes[i] = uCode;
             else
@@ -175,10 +175,10 @@ const char *stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB
     {
         pView->pszSkipIf = (const char *)pb + offArgs + cbArgs + cbArgsPassive;
         STUB_CONDITION Cond;
-        if (StubParseCondition(pView->pszSkipIf, &Cond))
-            return "has a malformed skip condition";
+        if (StubParseCondition(pView->pszSkipIf, &Cond) != STUBCONDERR_OK)
+            return STUBSETERR_CONDITION;
     }
-    return nullptr;
+    return STUBSETERR_OK;
 }
 
 } /* anonymous namespace */
@@ -208,11 +208,11 @@ bool StubIsCodeListed(const uint32_t *pauCodes, unsigned cCodes, uint32_t uCode)
     return false;
 }
 
-const char *StubCheckPkgSettings(const void *pv, size_t cb, STUBPKGKIND enmKind, STUB_PKG_SETTINGS_VIEW *pView)
+STUBSETERR StubCheckPkgSettings(const void *pv, size_t cb, STUBPKGKIND enmKind, STUB_PKG_SETTINGS_VIEW *pView)
 {
     stubSetInitView(pView);
-    const char *pszWhy = stubSetCheck((const uint8_t *)pv, cb, enmKind, pView);
-    if (pszWhy)
+    STUBSETERR const enmErr = stubSetCheck((const uint8_t *)pv, cb, enmKind, pView);
+    if (enmErr != STUBSETERR_OK)
         stubSetInitView(pView);
-    return pszWhy;
+    return enmErr;
 }

@@ -38,16 +38,47 @@ typedef struct STUB_PKG_SETTINGS_VIEW
  * code, 3010 and 1641 the restart codes. */
 void StubInitPkgSettingsView(STUB_PKG_SETTINGS_VIEW *pView);
 
+/** Why a settings record is refused, in the order the check looks;
+ * StubPkgSettingsErrorText says it in words. */
+typedef enum STUBSETERR
+{
+    STUBSETERR_OK = 0,
+    STUBSETERR_SHORT,
+    STUBSETERR_LONG,
+    STUBSETERR_MAGIC,
+    STUBSETERR_VERSION,
+    STUBSETERR_SIZE,
+    STUBSETERR_UNKNOWN_FLAG,
+    STUBSETERR_NO_SUCCESS_CODE,
+    STUBSETERR_TOO_MANY_CODES,
+    STUBSETERR_CODES_WITHOUT_FLAG,
+    STUBSETERR_ARGS_TOO_LONG,
+    STUBSETERR_CONDITION_TOO_LONG,
+    STUBSETERR_PARTS,
+    STUBSETERR_TEXT_INNER_TERMINATOR,
+    STUBSETERR_TEXT_UNTERMINATED,
+    STUBSETERR_TEXT_UTF8,
+    STUBSETERR_NOT_RUN,
+    STUBSETERR_MSI,
+    STUBSETERR_CODE_TWICE,
+    STUBSETERR_CONDITION,
+    STUBSETERR_COUNT
+} STUBSETERR;
+
 /**
  * Reads a settings record of cb bytes at pv for a package of the given kind;
  * reads nothing past it.
  *
- * @returns nullptr when the launcher can use it, with *pView holding it (the
- *          default code lists when the record gives none); otherwise a short
- *          static English text saying what is wrong, to follow "the settings
- *          record " in a message, and *pView holds the defaults.
+ * @returns STUBSETERR_OK when the launcher can use it, with *pView holding it
+ *          (the default code lists when the record gives none); otherwise why
+ *          not, and *pView holds the defaults.
  */
-const char *StubCheckPkgSettings(const void *pv, size_t cb, STUBPKGKIND enmKind, STUB_PKG_SETTINGS_VIEW *pView);
+STUBSETERR StubCheckPkgSettings(const void *pv, size_t cb, STUBPKGKIND enmKind, STUB_PKG_SETTINGS_VIEW *pView);
+
+/** A short English text of a refusal, to follow "the settings record " in a
+ * message (KelbStubSettingsText.cpp: kelb-pack's; the launcher, short of room,
+ * says only that the record is damaged). */
+const char *StubPkgSettingsErrorText(STUBSETERR enmErr);
 
 /** Whether uCode is in the list. */
 bool StubIsCodeListed(const uint32_t *pauCodes, unsigned cCodes, uint32_t uCode);
