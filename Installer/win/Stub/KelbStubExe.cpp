@@ -91,17 +91,18 @@ int StubRunExe(const char *pszExe, const char *pszDir, unsigned iPackage, const 
     /* A restart the program has started is on its way: as the installer's 1641. */
     int rcResult = 0;
     const char *pszMeaning = "success";
-    if (StubIsCodeListed(pSettings->auRebootCodes, pSettings->cRebootCodes, uExit))
+    bool const fReboot = StubIsCodeListed(pSettings->auRebootCodes, pSettings->cRebootCodes, uExit);
+    bool const fInitiated = fReboot && uExit == STUB_PKG_CODE_REBOOT_INITIATED;
+    if (fReboot)
     {
-        bool const fInitiated = uExit == STUB_PKG_CODE_REBOOT_INITIATED;
         rcResult   = fInitiated ? (int)STUB_PKG_CODE_REBOOT_INITIATED : (int)ERROR_SUCCESS_REBOOT_REQUIRED;
         pszMeaning = fInitiated ? "success, the program has started a restart" : "success, a restart is needed";
-        if (g_fSilent)
-            RTMsgInfo(fInitiated ? "Reboot initiated (by %s)\n" : "Reboot required (by %s)\n", pszExe);
     }
     else if (!StubIsCodeListed(pSettings->auSuccessCodes, pSettings->cSuccessCodes, uExit))
         pszMeaning = nullptr;
     StubRunLogVerbose("The program exited with %u after %RU64 ms: %s", uExit, msTaken, pszMeaning ? pszMeaning : "failure");
+    if (fReboot && g_fSilent)
+        RTMsgInfo(fInitiated ? "Reboot initiated (by %s)\n" : "Reboot required (by %s)\n", pszExe);
     if (pszMeaning)
         return rcResult;
     StubShowError("Installation failed! Error: %u", uExit);
