@@ -168,7 +168,8 @@ std::string defaultHelp(const LAUNCHER_DEFAULT &Default)
         return "a default of the launcher, as if it were always run\n"
                "with --installer-exit-codes: when a package fails,\n"
                "it exits with the Windows Installer's own error\n"
-               "number (1603, 1618, ...) instead of 1";
+               "number (1603, 1618, ...), or a program's exit\n"
+               "code, instead of 1";
     return "a default of the launcher, as if it were always run\nwith --" + std::string(Default.pszName);
 }
 
@@ -249,7 +250,7 @@ void addBuild(CLI::App *pBuild, KP_BUILD_ARGS &Args)
     textOption(pBuild, "--timestamp-url", Args.Sign.TimestampUrl, "URL",
                "have the signatures time-stamped by this server");
     CLI::Option *pSignPackages = pBuild->add_flag("--sign-packages", Args.Sign.fPackages,
-                                                  "sign each .msi and .cab package too, before\n"
+                                                  "sign each package (.msi, .exe, .cab) too, before\n"
                                                   "packing (copies; the files given stay as they are),\n"
                                                   "so that every file the launcher writes is signed.\n"
                                                   "A package signed already keeps its signature");
