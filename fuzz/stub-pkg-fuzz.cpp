@@ -169,17 +169,20 @@ void readPackages(const FUZZRES *paRes, unsigned cRes, bool fExtractOnly, bool f
     }
 
     /* Every package's settings first, as the launcher checks them before it
-       extracts anything; a header it refuses ends the run here already. */
+       extracts anything, up to a damaged header, which says nothing yet: the
+       extraction reports it when it comes to it. */
     unsigned const cPerPkg = fSettings ? 3 : 2;
     for (unsigned i = 0; i < cPackages; i++)
     {
         cBoxes = g_cBoxes;
-        const STUB_PKG_HEADER *pHeader = StubGetPackageHeader(i);
+        const STUB_PKG_HEADER *pHeader = StubGetPackageHeaderEx(i, false /*fReport*/);
+        CHECK(g_cBoxes == cBoxes);
         if (!pHeader)
         {
-            CHECK(g_cBoxes == cBoxes + 1);
-            return;
+            CHECK(!StubGetPackageHeaderEx(i, false /*fReport*/) && g_cBoxes == cBoxes);
+            break;
         }
+        CHECK(pHeader == StubGetPackageHeader(i) && g_cBoxes == cBoxes);
         unsigned const iSetRes = 1 + cPerPkg * i + 2;
         if (!checkSettings(i, pHeader, fSettings && iSetRes < cRes ? &paRes[iSetRes] : nullptr))
             return;

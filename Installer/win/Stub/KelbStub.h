@@ -85,6 +85,8 @@ bool StubIsWow64(void);
 /** The manifest's package count; returns 0, or 1 after reporting. */
 int  StubGetPackageCount(unsigned *pcPackages);
 const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage);
+/** StubGetPackageHeader, reporting a missing or damaged header only when fReport. */
+const STUB_PKG_HEADER *StubGetPackageHeaderEx(unsigned iPackage, bool fReport);
 bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader);
 /** The launcher's packed defaults (STUB_OPTIONS_F_XXX, 0 without any);
  * returns 0, or 1 after reporting a damaged record. */

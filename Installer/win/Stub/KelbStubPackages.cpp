@@ -61,6 +61,11 @@ static bool stubIsTerminatedField(const char *pchField, size_t cbField)
 
 const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage)
 {
+    return StubGetPackageHeaderEx(iPackage, true /*fReport*/);
+}
+
+const STUB_PKG_HEADER *StubGetPackageHeaderEx(unsigned iPackage, bool fReport)
+{
     char szName[32];
     RTFmtBuf(szName, sizeof(szName), STUB_PKG_HEADER_RES_FORMAT, iPackage);
 
@@ -73,7 +78,8 @@ const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage)
         rc = VERR_GENERAL_FAILURE;
     if (RT_FAILURE(rc))
     {
-        StubShowError("Internal error: Could not find package header #%u: %Rrc", iPackage, rc);
+        if (fReport)
+            StubShowError("Internal error: Could not find package header #%u: %Rrc", iPackage, rc);
         return nullptr;
     }
 
@@ -84,13 +90,16 @@ const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage)
     const STUB_PKG_HEADER *pHeader = (const STUB_PKG_HEADER *)pv;
     if (!stubIsTerminatedField(pHeader->szResourceName, sizeof(pHeader->szResourceName)))
     {
-        StubShowError("Internal error: Package header #%u is damaged: the payload name has no terminator within its field",
-                      iPackage);
+        if (fReport)
+            StubShowError("Internal error: Package header #%u is damaged: the payload name has no terminator within its"
+                          " field", iPackage);
         return nullptr;
     }
     const char *pszWhy = StubCheckPackageFileName(pHeader->szFileName, sizeof(pHeader->szFileName));
     if (pszWhy)
     {
+        if (!fReport)
+            return nullptr;
         if (stubIsTerminatedField(pHeader->szFileName, sizeof(pHeader->szFileName)))
             StubShowError("Internal error: Package header #%u is damaged: the file name '%s' %s", iPackage,
                           pHeader->szFileName, pszWhy);

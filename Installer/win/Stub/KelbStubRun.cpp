@@ -202,15 +202,18 @@ static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackage
     return rcResult;
 }
 
-/** Every package's header and settings, before anything is extracted: a
- * launcher with damaged settings must not run half its chain. */
+/** Every package's settings, before anything is extracted: a launcher with
+ * damaged settings must not run half its chain. A damaged header ends the
+ * look; the extraction reports it when it comes to it, as it always has. */
 static int stubCheckPackageSettings(unsigned cPackages)
 {
     for (unsigned i = 0; i < cPackages; i++)
     {
-        const STUB_PKG_HEADER *pHeader = StubGetPackageHeader(i);
+        const STUB_PKG_HEADER *pHeader = StubGetPackageHeaderEx(i, false /*fReport*/);
+        if (!pHeader)
+            break;
         STUB_PKG_SETTINGS_VIEW PkgSettings;
-        if (!pHeader || StubGetPackageSettings(i, pHeader, &PkgSettings) != 0)
+        if (StubGetPackageSettings(i, pHeader, &PkgSettings) != 0)
             return 1;
     }
     return 0;
