@@ -5,8 +5,10 @@
  * Byte 0 chooses the run: STUBPKGFUZZ_F_XXX and the extraction directory.
  * Then come blocks, each a 16-bit little-endian length and that many bytes:
  * the MANIFEST resource, then HDR_00 and BIN_00, HDR_01 and BIN_01, and so
- * on. A length of STUBPKGFUZZ_ABSENT leaves that resource out; a length
- * running past the end of the input takes what is left.
+ * on; with STUBPKGFUZZ_F_SETTINGS each package has a third block, its
+ * settings SET_nn, after the payload. A length of STUBPKGFUZZ_ABSENT leaves
+ * that resource out; a length running past the end of the input takes what
+ * is left.
  */
 #ifndef KELB_STUB_PKG_FUZZ_INPUT_H
 #define KELB_STUB_PKG_FUZZ_INPUT_H
@@ -17,6 +19,8 @@
 #define STUBPKGFUZZ_F_EXTRACT_ONLY  0x01u
 /** The host is a 64-bit one. */
 #define STUBPKGFUZZ_F_WOW64         0x02u
+/** Each package has a settings block after its payload. */
+#define STUBPKGFUZZ_F_SETTINGS      0x10u
 /** Bits 2 and 3: the extraction directory, STUBPKGFUZZ_DIR_XXX. */
 #define STUBPKGFUZZ_DIR_SHIFT       2
 #define STUBPKGFUZZ_DIR_MASK        0x03u

@@ -1,12 +1,15 @@
 /*
  * Writes the seed inputs of stub-pkg-fuzz (stub-pkg-fuzz-input.h) into the
  * directory given: launchers' resources as kelb-pack lays them out, with one
- * or two packages, and damaged ones of the kinds the launcher must refuse.
+ * or two packages and their settings, and damaged ones of the kinds the
+ * launcher must refuse.
  *
  *   stub-pkg-fuzz-write-seeds DIR
  */
 #include "KelbStubFormat.h"
 #include "stub-pkg-fuzz-input.h"
+
+#include <cstddef>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +37,36 @@ std::string header(uint32_t enmArch, const std::string &ResourceName, const std:
     std::memcpy(Header.szResourceName, ResourceName.data(), std::min(ResourceName.size(), sizeof(Header.szResourceName)));
     std::memcpy(Header.szFileName, FileName.data(), std::min(FileName.size(), sizeof(Header.szFileName)));
     return std::string((const char *)&Header, sizeof(Header));
+}
+
+/** A settings record: the codes, then the texts present (null: absent). */
+std::string settings(uint32_t fFlags, const std::vector<uint32_t> &Success, const std::vector<uint32_t> &Reboot,
+                     const char *pszArgs, const char *pszArgsPassive, const char *pszSkipIf)
+{
+    std::string Out(sizeof(STUB_PKG_SETTINGS), '\0');
+    std::memcpy(&Out[0], STUB_PKG_SETTINGS_MAGIC, sizeof(STUB_PKG_SETTINGS_MAGIC));
+    auto putU16 = [&](size_t off, size_t u) { Out[off] = (char)(u & 0xff); Out[off + 1] = (char)(u >> 8); };
+    putU16(offsetof(STUB_PKG_SETTINGS, uVersion), STUB_PKG_SETTINGS_VERSION);
+    Out[offsetof(STUB_PKG_SETTINGS, fFlags)] = (char)fFlags;
+    Out[offsetof(STUB_PKG_SETTINGS, cSuccessCodes)] = (char)Success.size();
+    Out[offsetof(STUB_PKG_SETTINGS, cRebootCodes)] = (char)Reboot.size();
+    for (const std::vector<uint32_t> *pList : { &Success, &Reboot })
+        for (uint32_t u : *pList)
+            for (int i = 0; i < 4; i++)
+                Out += (char)(u >> (8 * i));
+    size_t offSize = offsetof(STUB_PKG_SETTINGS, cbArgs);
+    for (const char *psz : { pszArgs, pszArgsPassive, pszSkipIf })
+    {
+        if (psz)
+        {
+            putU16(offSize, std::strlen(psz) + 1);
+            Out += psz;
+            Out += '\0';
+        }
+        offSize += 2;
+    }
+    putU16(offsetof(STUB_PKG_SETTINGS, cbRecord), Out.size());
+    return Out;
 }
 
 /** One seed: the control byte and its blocks; a null block is a missing resource. */
@@ -83,6 +116,18 @@ int main(int argc, char **argv)
     std::string const Payload0 = "MSI payload of package 0";
     std::string const Payload1 = "CAB payload of package 1";
     std::string const Empty;
+    std::string const HdrExe = header(STUB_PKG_ARCH_ALL, "BIN_00", "vc_redist.x64.exe");
+    std::string const HdrMsi1 = header(STUB_PKG_ARCH_AMD64, "BIN_01", "Product.msi");
+    std::string const SetExe = settings(STUB_PKG_SETTINGS_F_EXIT_CODES, { 0, 1638 }, { 3010, 1641 },
+                                        "/install /quiet /norestart", "/install /passive /norestart",
+                                        "reg:HKLM\\SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\x64:Version>=14.30");
+    std::string const SetMsi = settings(0, {}, {}, nullptr, nullptr, "msi-product:{8A2D6E3B-4C1F-4E5A-9B7D-0C1E2F3A4B5C}");
+    std::string const SetFile = settings(0, {}, {}, "/S", nullptr, "file:%ProgramFiles%\\Vendor\\x.dll");
+    std::string SetBadSize = SetExe;
+    SetBadSize[offsetof(STUB_PKG_SETTINGS, cbRecord)] = 24;
+    std::string const SetBadCond = settings(0, {}, {}, nullptr, nullptr, "reg:HKLM\\");
+    std::string const SetMsiArgs = settings(0, {}, {}, "/S", nullptr, nullptr);
+    uint8_t const fSet = STUBPKGFUZZ_F_SETTINGS;
 
     SEED const aSeeds[] =
     {
@@ -101,6 +146,12 @@ int main(int argc, char **argv)
         { "payload-missing",    0,                  { &Man1, &HdrAll, nullptr } },
         { "payload-empty",      0,                  { &Man1, &HdrAll, &Empty } },
         { "path-too-long",      uLong,              { &Man1, &HdrLong, &Payload0 } },
+        { "settings-exe-and-msi", fSet | fWow64,    { &Man2, &HdrExe, &Payload0, &SetExe, &HdrMsi1, &Payload1, &SetMsi } },
+        { "settings-file-none", fSet,               { &Man2, &HdrExe, &Payload0, &SetFile, &HdrMsi1, &Payload1, nullptr } },
+        { "settings-bad-size",  fSet,               { &Man1, &HdrExe, &Payload0, &SetBadSize } },
+        { "settings-bad-condition", fSet,           { &Man1, &HdrExe, &Payload0, &SetBadCond } },
+        { "settings-msi-args",  fSet | fWow64,      { &Man2, &HdrExe, &Payload0, nullptr, &HdrMsi1, &Payload1, &SetMsiArgs } },
+        { "settings-empty",     fSet,               { &Man1, &HdrExe, &Payload0, &Empty } },
     };
     for (const SEED &Seed : aSeeds)
     {

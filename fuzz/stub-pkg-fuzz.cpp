@@ -11,12 +11,19 @@
  *   directory, then one component that holds no separator, drive or stream
  *   colon and is not "." or "..";
  * - the payload written is a registered resource, with that resource's size;
+ * - a package's settings are the defaults without a settings resource; a
+ *   record that is used lies whole in its resource, with its texts
+ *   terminated inside it, code lists of a size the format allows and none
+ *   twice, nothing its kind of package cannot use, and a skip condition that
+ *   parses, its parts inside the text; a refused one is reported in one box,
+ *   leaves the defaults and ends the run;
  * - a refused manifest, header or path is reported in one box and ends the
  *   run, as a missing payload ends it.
  * Any broken rule traps.
  */
 #include "KelbStub.h"
 #include "KelbStubPkgName.h"
+#include "KelbStubCondSyntax.h"
 #include "stub-pkg-fuzz-input.h"
 
 #include <tulo/err.h>
@@ -26,12 +33,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 #define CHECK(expr) do { if (!(expr)) __builtin_trap(); } while (0)
 
 namespace {
 
-/** Resources of one input: the manifest, then a header and a payload per package. */
-#define FUZZ_MAX_RESOURCES  (1 + 2 * 256)
+/** Resources of one input: the manifest, then a header, a payload and (with
+ * STUBPKGFUZZ_F_SETTINGS) a settings record per package. */
+#define FUZZ_MAX_RESOURCES  (1 + 3 * 256)
 
 struct FUZZRES
 {
@@ -65,8 +75,86 @@ const char *checkInsideDir(const char *pszPath, const char *pszDir)
     return pszName;
 }
 
+/** The text lies inside the resource and ends there. */
+void checkTextInside(const char *psz, const FUZZRES &Res)
+{
+    const uint8_t *pb = (const uint8_t *)psz;
+    CHECK(pb >= Res.pb && pb < Res.pb + Res.cb);
+    CHECK(memchr(pb, '\0', (size_t)(Res.pb + Res.cb - pb)));
+}
+
+/** A package's settings, read as the launcher reads them before it extracts:
+ * returns false when they were refused (which ends the run). */
+bool checkSettings(unsigned i, const STUB_PKG_HEADER *pHeader, const FUZZRES *pRes)
+{
+    unsigned const cBoxes = g_cBoxes;
+    STUB_PKG_SETTINGS_VIEW View;
+    memset(&View, 0xa5, sizeof(View));
+    int const rc = StubGetPackageSettings(i, pHeader, &View);
+    STUB_PKG_SETTINGS_VIEW Defaults;
+    memset(&Defaults, 0x5a, sizeof(Defaults));
+    StubInitPkgSettingsView(&Defaults);
+    if (rc != 0)
+    {
+        CHECK(rc == 1 && g_cBoxes == cBoxes + 1 && pRes && pRes->pb);
+        CHECK(!memcmp(&View, &Defaults, sizeof(View)));
+        return false;
+    }
+    CHECK(g_cBoxes == cBoxes);
+    if (!pRes || !pRes->pb || !pRes->cb)
+    {
+        /* No resource (an empty one is refused): the defaults. */
+        CHECK(!memcmp(&View, &Defaults, sizeof(View)));
+        return true;
+    }
+    CHECK(pRes->cb >= sizeof(STUB_PKG_SETTINGS) && pRes->cb <= STUB_PKG_SETTINGS_MAX_SIZE);
+    CHECK(!memcmp(pRes->pb, STUB_PKG_SETTINGS_MAGIC, sizeof(STUB_PKG_SETTINGS_MAGIC)));
+    CHECK((pRes->pb[10] | (size_t)pRes->pb[11] << 8) == pRes->cb);
+    CHECK(!(View.fFlags & ~STUB_PKG_SETTINGS_F_KNOWN));
+    CHECK(View.cSuccessCodes >= 1 && View.cSuccessCodes <= STUB_PKG_CODES_MAX && View.cRebootCodes <= STUB_PKG_CODES_MAX);
+    for (unsigned j = 0; j < View.cSuccessCodes + View.cRebootCodes; j++)
+    {
+        uint32_t const uCode = j < View.cSuccessCodes ? View.auSuccessCodes[j] : View.auRebootCodes[j - View.cSuccessCodes];
+        unsigned cSeen = 0;
+        for (unsigned k = 0; k < View.cSuccessCodes; k++)
+            cSeen += View.auSuccessCodes[k] == uCode;
+        for (unsigned k = 0; k < View.cRebootCodes; k++)
+            cSeen += View.auRebootCodes[k] == uCode;
+        CHECK(cSeen == 1);
+    }
+    STUBPKGKIND const enmKind = StubGetPackageKind(pHeader->szFileName);
+    if (enmKind != STUBPKGKIND_EXE)
+        CHECK(!View.fFlags && !View.pszArgs && !View.pszArgsPassive);
+    if (enmKind == STUBPKGKIND_OTHER)
+        CHECK(!View.pszSkipIf);
+    for (const char *psz : { View.pszArgs, View.pszArgsPassive, View.pszSkipIf })
+        if (psz)
+            checkTextInside(psz, *pRes);
+    if (View.pszArgs)
+        CHECK(strlen(View.pszArgs) < STUB_PKG_ARGS_MAX);
+    if (View.pszSkipIf)
+    {
+        size_t const cch = strlen(View.pszSkipIf);
+        CHECK(cch < STUB_PKG_CONDITION_MAX);
+        STUB_CONDITION Cond;
+        CHECK(StubParseCondition(View.pszSkipIf, &Cond) == STUBCONDERR_OK);
+        const char *pszEnd = View.pszSkipIf + cch;
+        for (const auto &Part : { std::make_pair(Cond.pchText, Cond.cchText), std::make_pair(Cond.pchValue, Cond.cchValue),
+                                  std::make_pair(Cond.pchData, Cond.cchData) })
+            if (Part.first)
+                CHECK(Part.first >= View.pszSkipIf && Part.first + Part.second <= pszEnd);
+        CHECK(Cond.cVersionParts <= STUB_COND_VERSION_PARTS);
+        if (Cond.enmTest == STUBCONDTEST_VERSION_AT_LEAST)
+            CHECK(Cond.cVersionParts >= 1);
+        if (Cond.enmKind == STUBCONDKIND_MSI_PRODUCT)
+            CHECK(Cond.cchText == 38 && Cond.pchText[0] == '{' && Cond.pchText[37] == '}');
+    }
+    return true;
+}
+
 /** Runs the launcher's reading of the registered resources. */
-void readPackages(const FUZZRES *paRes, unsigned cRes, bool fExtractOnly, bool fWow64, const char *pszDir)
+void readPackages(const FUZZRES *paRes, unsigned cRes, bool fExtractOnly, bool fWow64, const char *pszDir,
+                  bool fSettings)
 {
     /* The manifest: whole, or reported. */
     unsigned cBoxes    = g_cBoxes;
@@ -78,6 +166,26 @@ void readPackages(const FUZZRES *paRes, unsigned cRes, bool fExtractOnly, bool f
     {
         CHECK(rcCount == 1 && g_cBoxes == cBoxes + 1);
         return;
+    }
+
+    /* Every package's settings first, as the launcher checks them before it
+       extracts anything, up to a damaged header, which says nothing yet: the
+       extraction reports it when it comes to it. */
+    unsigned const cPerPkg = fSettings ? 3 : 2;
+    for (unsigned i = 0; i < cPackages; i++)
+    {
+        cBoxes = g_cBoxes;
+        const STUB_PKG_HEADER *pHeader = StubGetPackageHeaderEx(i, false /*fReport*/);
+        CHECK(g_cBoxes == cBoxes);
+        if (!pHeader)
+        {
+            CHECK(!StubGetPackageHeaderEx(i, false /*fReport*/) && g_cBoxes == cBoxes);
+            break;
+        }
+        CHECK(pHeader == StubGetPackageHeader(i) && g_cBoxes == cBoxes);
+        unsigned const iSetRes = 1 + cPerPkg * i + 2;
+        if (!checkSettings(i, pHeader, fSettings && iSetRes < cRes ? &paRes[iSetRes] : nullptr))
+            return;
     }
 
     char szPath[STUB_PATH_BUF_SIZE];
@@ -93,7 +201,7 @@ void readPackages(const FUZZRES *paRes, unsigned cRes, bool fExtractOnly, bool f
             CHECK(g_cBoxes == cBoxes + 1);
             return;
         }
-        unsigned const iHdrRes = 1 + 2 * i;
+        unsigned const iHdrRes = 1 + cPerPkg * i;
         CHECK(iHdrRes < cRes && (const void *)pHeader == paRes[iHdrRes].pb);
         CHECK(paRes[iHdrRes].cb >= sizeof(STUB_PKG_HEADER));
         CHECK(memchr(pHeader->szResourceName, '\0', sizeof(pHeader->szResourceName)));
@@ -199,6 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
     uint8_t const bCtl         = pbData[0];
     bool const    fExtractOnly = (bCtl & STUBPKGFUZZ_F_EXTRACT_ONLY) != 0;
     bool const    fWow64       = (bCtl & STUBPKGFUZZ_F_WOW64) != 0;
+    bool const    fSettings    = (bCtl & STUBPKGFUZZ_F_SETTINGS) != 0;
+    unsigned const cPerPkg     = fSettings ? 3 : 2;
     const char   *pszDir       = g_aszDirs[(bCtl >> STUBPKGFUZZ_DIR_SHIFT) & STUBPKGFUZZ_DIR_MASK];
 
     /* Split into blocks and register each as its resource. */
@@ -220,12 +330,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
             if (cbBlock > cbLeft)
                 cbBlock = cbLeft;
             char szName[16];
+            unsigned const iPkg = cRes ? (cRes - 1) / cPerPkg : 0;
+            unsigned const iPart = cRes ? (cRes - 1) % cPerPkg : 0;
             if (cRes == 0)
                 snprintf(szName, sizeof(szName), STUB_MANIFEST_RES_NAME);
-            else if (cRes % 2)
-                snprintf(szName, sizeof(szName), STUB_PKG_HEADER_RES_FORMAT, (int)(cRes - 1) / 2);
+            else if (iPart == 0)
+                snprintf(szName, sizeof(szName), STUB_PKG_HEADER_RES_FORMAT, (int)iPkg);
+            else if (iPart == 1)
+                snprintf(szName, sizeof(szName), STUB_PKG_PAYLOAD_RES_FORMAT, (int)iPkg);
             else
-                snprintf(szName, sizeof(szName), STUB_PKG_PAYLOAD_RES_FORMAT, (int)(cRes - 2) / 2);
+                snprintf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, (int)iPkg);
             const void *pvCopy = nullptr;
             CHECK(RT_SUCCESS(StubHostAddResource(szName, &pbData[off], cbBlock, &pvCopy)));
             pRes->pb = (const uint8_t *)pvCopy;
@@ -242,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
     }
 
     StubHostSetWow64(fWow64);
-    readPackages(s_aRes, cRes, fExtractOnly, fWow64, pszDir);
+    readPackages(s_aRes, cRes, fExtractOnly, fWow64, pszDir, fSettings);
     StubHostRemoveResources();
     return 0;
 }

@@ -101,7 +101,9 @@ TEST_F(BuildTest, PackageNames)
         { "all:{P}", "p.msi", nullptr },
         { "all:{P}=..\\x.msi", nullptr, "the file name '..\\x.msi' contains a path separator" },
         { "all:{P}=../x.msi", nullptr, "cannot open package '{P}=../x.msi'" },    /* a '/' after it: all path */
-        { "all:{P}=x.txt", nullptr, "the file name 'x.txt' does not end in .msi or .cab" },
+        { "all:{P}=x.txt", nullptr, "the file name 'x.txt' does not end in .msi, .exe or .cab" },
+        { "all:{P}=Prereq.EXE", "Prereq.EXE", nullptr },
+        { "all:{P}=x.exe.txt", nullptr, "the file name 'x.exe.txt' does not end in .msi, .exe or .cab" },
         { "all:{P}=", nullptr, "the file name '' is empty" },
         { "all:{P}=CON.msi", nullptr, "is a reserved device name" },
         { "all:{P}=x.msi.", nullptr, "ends with a dot or a space" },
@@ -430,7 +432,7 @@ TEST_F(BuildTest, ManualPageDescribesEverything)
             Options.insert(it->str());
         EXPECT_NE(Text.Out.find(std::string("kelb-pack ") + pszCommand), std::string::npos) << pszCommand;
     }
-    EXPECT_EQ(Options.size(), 18u) << "the options of build, list and manifest, and --help";
+    EXPECT_EQ(Options.size(), 23u) << "the options of build, list and manifest, and --help";
     for (const std::string &Option : Options)
         EXPECT_NE(Text.Out.find(Option), std::string::npos) << Option;
     for (const char *pszExit : { "\n       0 ", "\n       1 ", "\n       2 " })

@@ -7,6 +7,17 @@ target_include_directories(tst-KelbStubPkgName PRIVATE ${CMAKE_SOURCE_DIR}/Insta
 tulo_add_host_test(tst-KelbStubOptions KelbStubOptions.cpp ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubOptions.cpp)
 target_include_directories(tst-KelbStubOptions PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
 
+# The package settings record's check, and the skip conditions' syntax.
+tulo_add_host_test(tst-KelbStubPkgSettings KelbStubPkgSettings.cpp
+                   ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubPkgSettings.cpp
+                   ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubCondSyntax.cpp
+                   ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubSettingsText.cpp)
+target_include_directories(tst-KelbStubPkgSettings PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
+tulo_add_host_test(tst-KelbStubCondSyntax KelbStubCondSyntax.cpp
+                   ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubCondSyntax.cpp
+                   ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubSettingsText.cpp)
+target_include_directories(tst-KelbStubCondSyntax PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
+
 # The writer's modules, through the library the front ends use.
 function(kelb_add_pack_test name)
   add_executable(${name} ${ARGN})
@@ -76,7 +87,7 @@ find_program(KELB_MSIINFO msiinfo REQUIRED)
 find_program(KELB_MSIBUILD msibuild REQUIRED)
 find_program(KELB_GCAB gcab REQUIRED)
 foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build tst-kelb-pack-options tst-kelb-pack-products
-             tst-kelb-pack-manifest tst-kelb-pack-hostile tst-file-io)
+             tst-kelb-pack-manifest tst-kelb-pack-hostile tst-file-io tst-kelb-pack-pkg-settings)
   string(REPLACE "tst-" "" source ${test})
   kelb_add_pack_test(${test} ${source}.cpp)
   add_dependencies(${test} kelb-pack kelb-pack-raw kelb-pack-test-stubs)

@@ -96,7 +96,8 @@ TEST_F(StubLazy, FirstBoxBindsUser32FromTheSystemDirectoryAndLaterBoxesDoNotLook
 
 TEST_F(StubLazy, EveryTableEntryResolvesOnceToTheSystemLibrarysExport)
 {
-    STUBLAZYLIB *const apLibs[] = { &g_StubLazyMsi, &g_StubLazyCrypt32, &g_StubLazyUser32, &g_StubLazyShell32 };
+    STUBLAZYLIB *const apLibs[] = { &g_StubLazyMsi, &g_StubLazyCrypt32, &g_StubLazyUser32, &g_StubLazyShell32,
+                                    &g_StubLazyAdvapi32 };
     for (STUBLAZYLIB *pLib : apLibs)
     {
         bool const fLoaded = pLib->hLdrMod != NIL_RTLDRMOD;

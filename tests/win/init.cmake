@@ -20,5 +20,5 @@ foreach(target IN ITEMS KelbStub KelbStubTest tstw-KelbStubLazy)
   add_test(NAME imports.${target} COMMAND ${KELB_OBJDUMP} -p $<TARGET_FILE:${target}>)
   set_tests_properties(imports.${target} PROPERTIES
     PASS_REGULAR_EXPRESSION "DLL Name: [Kk][Ee][Rr][Nn][Ee][Ll]32"
-    FAIL_REGULAR_EXPRESSION "DLL Name: ([Uu][Ss][Ee][Rr]32|[Mm][Ss][Ii]\\.|[Cc][Rr][Yy][Pp][Tt]32|[Ss][Hh][Ee][Ll][Ll]32|[Cc][Oo][Mm][Cc][Tt][Ll]32)")
+    FAIL_REGULAR_EXPRESSION "DLL Name: ([Uu][Ss][Ee][Rr]32|[Mm][Ss][Ii]\\.|[Cc][Rr][Yy][Pp][Tt]32|[Ss][Hh][Ee][Ll][Ll]32|[Aa][Dd][Vv][Aa][Pp][Ii]32|[Cc][Oo][Mm][Cc][Tt][Ll]32)")
 endforeach()

@@ -15,6 +15,8 @@ add_executable(tamper tamper.c)
 target_link_options(tamper PRIVATE -municode -static)
 add_executable(fault-env fault-env.c)
 target_link_options(fault-env PRIVATE -municode -static)
+add_executable(prereq-probe prereq-probe.c)
+target_link_options(prereq-probe PRIVATE -municode -static)
 
 function(kelb_launcher_e2e_tests)
   if(NOT KELB_PACK_EXE OR NOT KELB_PACK_RAW_EXE)
@@ -30,14 +32,17 @@ function(kelb_launcher_e2e_tests)
     certificate-store-failures custom-directory-copied custom-file-ignored
     msiexec-quiet-switches norestart-and-passive-reach-the-package installer-exit-codes installer-exit-codes-packed
     options-resource-read-at-start installer-results-wine-cannot-give run-log-of-two-packages
-    run-log-beside-the-msi-log-and-its-failures private-extraction-directory private-path-directory)
+    run-log-beside-the-msi-log-and-its-failures private-extraction-directory private-path-directory
+    prerequisite-arguments-arrive-exactly prerequisite-exit-codes-map-as-packed failing-prerequisite-stops-the-chain
+    skip-if-msi-product skip-if-registry skip-if-file skipped-msi-package prerequisites-extracted-not-run
+    damaged-settings-stop-the-run prerequisite-decisions-on-the-console)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
     second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification changed-during-verification
     file-added-to-the-extraction-directory
     planted-dlls-never-loaded
     missing-and-empty-payloads manifest-missing-or-short count-disagrees-with-headers damaged-headers
-    killed-during-extraction)
+    killed-during-extraction held-prerequisite-cannot-be-changed)
   set(records ${CMAKE_CURRENT_BINARY_DIR}/fault-records)
   list(GET KELB_STUB_CERT_FILES 0 cert_pub1)
   list(GET KELB_STUB_CERT_FILES 1 cert_pub2)
@@ -62,7 +67,8 @@ function(kelb_launcher_e2e_tests)
               --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/msi
               --cert-publisher1 ${cert_pub1} --cert-publisher2 ${cert_pub2} --cert-timestamp-ca ${cert_tsca}
               --winver-prefix ${KELB_WINEPREFIX}-winver
-              --planted-dlls ${KELB_PLANTED_DLL_DIR} --naive-loader $<TARGET_FILE:naive-loader> ${record})
+              --planted-dlls ${KELB_PLANTED_DLL_DIR} --naive-loader $<TARGET_FILE:naive-loader>
+              --prereq-probe $<TARGET_FILE:prereq-probe> ${record})
     set_tests_properties(win.launcher.${name} PROPERTIES
       FIXTURES_REQUIRED "${fixtures}" RESOURCE_LOCK kelb-launcher LABELS "${labels}"
       FAIL_REGULAR_EXPRESSION "KELB-E2E-MISMATCH" SKIP_RETURN_CODE 77 TIMEOUT 300)

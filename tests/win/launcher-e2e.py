@@ -8,7 +8,7 @@ Windows Installer packages built by wixl for each case.
                   --runner EXE --tamper EXE --wine-run SH --fixtures DIR
                   --cert-publisher1 DER --cert-publisher2 DER --cert-timestamp-ca DER
                   --winver-prefix DIR --planted-dlls DIR --naive-loader EXE
-                  --fault-env EXE [--record DIR]
+                  --fault-env EXE --prereq-probe EXE [--record DIR]
 
 The harness is e2e/harness.py; the cases live beside it in files by theme,
 e2e/cases_*.py, each registered by @case under its function name with '_'
@@ -28,6 +28,7 @@ CASE_MODULES = (
     "cases_faults_packages",
     "cases_deployment",
     "cases_private_dir",
+    "cases_prerequisites",
 )
 
 

@@ -11,7 +11,14 @@ Fenced blocks are chosen by their language:
               block with "kelb-pack manifest"): every file the launcher
               writes and the launcher signed, the JSON record showing the
               products that went in, the winget manifest true to the launcher
-              and winget's schema, and a second build of the same bytes.
+              and winget's schema, and a second build of the same bytes. The
+              prerequisites example (the block whose build gives --args) must
+              pack what it says: list --json shows each package's settings as
+              the build gave them; and its x86-64 twin, with the program a
+              copy of prereq-probe.exe, runs under Wine: the program gets its
+              --args, its success code counts, the product installs, and once
+              the registry holds what --skip-if asks for the program is
+              skipped.
   cmd         each line is one launcher run, "LAUNCHER ARGS", run under
               Wine with an x86-64 launcher packed from the same inputs under
               the name the packing example gives it (the 32-bit product needs
@@ -28,7 +35,7 @@ must be ones the kelb script accepts.
 
 readme-commands.py --readme FILE --work DIR --kelb-pack EXE --fixtures DIR
                    --icon-maker PY --wine WINE --prefix DIR --runner EXE
-                   --wine-run SH
+                   --wine-run SH --prereq-probe EXE
 """
 import argparse
 import hashlib
@@ -90,6 +97,8 @@ def make_inputs(a, work):
     run(["wixl", "-a", "x64", "-o", os.path.join(work, "Product-amd64.msi"), "x64.wxs"], src)
     run(["wixl", "-a", "x86", "-o", os.path.join(work, "Product-x86.msi"), "x86.wxs"], src)
     run([sys.executable, a.icon_maker, os.path.join(work, "Product.ico")], work)
+    # The prerequisite the README packs: a program that records its runs.
+    shutil.copy(a.prereq_probe, os.path.join(work, "vc_redist.x64.exe"))
     open(os.path.join(work, "codesign.pass"), "w").write("readme-test-password\n")
     run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-days", "2", "-subj", "/CN=Kelb README test",
          "-addext", "extendedKeyUsage=codeSigning", "-keyout", "codesign.key", "-out", "codesign.pem",
@@ -252,6 +261,99 @@ def check_pipeline(a, work, env, cmds):
     rc, out = run(["/bin/sh", "-c", again], work, env=env, check=False)
     if rc != 0 or open(os.path.join(work, "pipeline-again.exe"), "rb").read() != open(launcher, "rb").read():
         fail("a second build of the release pipeline did not give the same bytes (%d):\n%s" % (rc, out))
+
+
+PKG_SETTINGS = {"--args": "arguments", "--args-passive": "passive_arguments", "--success-codes": "success_codes",
+                "--reboot-codes": "reboot_codes", "--skip-if": "skip_if"}
+
+
+def package_settings(build_cmd):
+    """{file name: {json key: value}} of the settings each --package is given."""
+    words = shlex.split(build_cmd)
+    found, cur = {}, None
+    for i, word in enumerate(words[:-1]):
+        if word == "--package":
+            cur = found.setdefault(os.path.basename(words[i + 1].split(":", 1)[1]), {})
+        elif word in PKG_SETTINGS and cur is not None:
+            value = words[i + 1]
+            cur[PKG_SETTINGS[word]] = [int(c) for c in value.split(",")] if word.endswith("-codes") else value
+    return found
+
+
+def check_prerequisites(a, work, env, cmds):
+    """The prerequisites example: the settings list shows, and a run of its
+    x86-64 twin under Wine with the program a probe."""
+    builds = [c for c in cmds if c.startswith("kelb-pack build")]
+    if len(builds) != 1 or "--args" not in builds[0]:
+        fail("the prerequisites example has no build with --args")
+        return
+    build = builds[0]
+    launcher = option_value(build, "--out")
+    settings = package_settings(build)
+    rc, out = run(["kelb-pack", "list", "--json", launcher], work, env=env, check=False)
+    listed = {p["file_name"]: p for p in json.loads(out)["packages"]} if rc == 0 else {}
+    for name, given in settings.items():
+        shown = (listed.get(name) or {}).get("settings") or {}
+        for key, value in given.items():
+            if shown.get(key) != value:
+                fail("kelb-pack list shows %s %s %r, the build gave %r" % (name, key, shown.get(key), value))
+    exe = [n for n in settings if n.endswith(".exe")]
+    cond = settings.get(exe[0], {}).get("skip_if", "") if exe else ""
+    m = re.match(r"^reg:HKLM\\(.+):([^:=>]+)>=([0-9.]+)$", cond)
+    if not exe or not m or "success_codes" not in settings[exe[0]]:
+        fail("the prerequisites example's program has no success codes or no reg:HKLM version condition: %r" % cond)
+        return
+    key, value, version = m.groups()
+
+    twin = os.path.join(work, "prereq-wine")
+    probe_dir = os.path.join(twin, "probe")
+    tmp = os.path.join(twin, "tmp")
+    os.makedirs(probe_dir)
+    os.makedirs(tmp)
+    name = os.path.basename(launcher)
+    cmd = build.replace("--arch x86", "--arch amd64").replace("--out " + launcher, "--out prereq-wine/" + name)
+    rc, out = run(["/bin/sh", "-c", cmd], work, env=env, check=False)
+    if rc != 0:
+        fail("packing the x86-64 twin of the prerequisites example failed:\n" + out)
+        return
+    wenv = dict(wine_env(a, tmp), PREREQ_PROBE_DIR="Z:" + probe_dir.replace("/", "\\"))
+    wrun = ["/bin/sh", a.wine_run, "--wine=" + a.wine, "--prefix=" + a.prefix]
+    reg = [a.wine, "reg"]
+    # A package for one kind of host runs under a name of its own, random.
+    records = lambda: [os.path.join(probe_dir, n) for n in os.listdir(probe_dir) if n.endswith(".exe.record")]
+    run(wrun + ["--init"], work)
+    try:
+        subprocess.run(reg + ["delete", "HKLM\\" + key, "/f", "/reg:64"], env=wenv, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        # A success code other than 0, then the condition met by the registry.
+        success = [c for c in settings[exe[0]]["success_codes"] if c != 0]
+        with open(os.path.join(probe_dir, "default.exit"), "w") as f:
+            f.write("%d\n" % (success[0] if success else 0))
+        for step in ("runs", "skipped"):
+            rc, out = run(wrun + ["--runner=" + a.runner, "--report", os.path.join(twin, name), "/quiet"], work,
+                          env=wenv, check=False)
+            print("> %s /quiet (%s)\n%s" % (name, step, out), flush=True)
+            if not re.search(r"^exit code: 0$", out, re.M):
+                fail("the prerequisites example's launcher did not exit with 0 (%s)" % step)
+            lines = [l for r in records() for l in open(r, "rb").read().decode("utf-8").split("\n")
+                     if l.startswith("cmdline=")]
+            want = 1
+            if step == "runs":
+                args = settings[exe[0]].get("arguments", "")
+                if len(lines) != 1 or not lines[0].endswith('.exe" ' + args):
+                    fail("the prerequisite did not run with %r: %r" % (args, lines))
+                if not os.path.isfile(drive_c(a, "C:\\Program Files\\KelbTestHello\\hello.txt")):
+                    fail("the product was not installed after its prerequisite")
+                subprocess.run(reg + ["add", "HKLM\\" + key, "/v", value, "/d", "v" + version + ".0", "/f", "/reg:64"],
+                               env=wenv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+            elif len(lines) != want:
+                fail("the prerequisite ran again although %s holds: %r" % (cond, lines))
+            if os.listdir(tmp):
+                fail("left in the temporary directory: %s" % os.listdir(tmp))
+    finally:
+        subprocess.run(reg + ["delete", "HKLM\\" + key, "/f", "/reg:64"], env=wenv, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        run(wrun + ["--shutdown"], work, check=False)
 
 
 def wine_env(a, tmp):
@@ -470,10 +572,11 @@ def check_kelb_commands(readme, script):
 
 def main():
     p = argparse.ArgumentParser()
-    for opt in ("readme", "work", "kelb-pack", "fixtures", "icon-maker", "wine", "prefix", "runner", "wine-run"):
+    for opt in ("readme", "work", "kelb-pack", "fixtures", "icon-maker", "wine", "prefix", "runner", "wine-run",
+                "prereq-probe"):
         p.add_argument("--" + opt, required=True)
     a = p.parse_args()
-    for opt in ("readme", "work", "kelb_pack", "fixtures", "icon_maker", "prefix", "runner", "wine_run"):
+    for opt in ("readme", "work", "kelb_pack", "fixtures", "icon_maker", "prefix", "runner", "wine_run", "prereq_probe"):
         setattr(a, opt, os.path.abspath(getattr(a, opt)))
     readme = open(a.readme, encoding="utf-8").read()
     shutil.rmtree(a.work, ignore_errors=True)
@@ -500,6 +603,11 @@ def main():
         fail("expected one release pipeline (an sh block with kelb-pack manifest), found %d" % len(pipelines))
     else:
         check_pipeline(a, work, env, pipelines[0])
+    prereqs = [commands(body) for lang, body in found if lang == "sh" and "--args" in body]
+    if len(prereqs) != 1:
+        fail("expected one prerequisites example (an sh block with --args), found %d" % len(prereqs))
+    else:
+        check_prerequisites(a, work, env, prereqs[0])
     if len(builds) != 1:
         fail("expected one kelb-pack build command in the packing example, found %d" % len(builds))
     else:

@@ -1,8 +1,8 @@
 /*
  * kelb-pack build: writes the manifest, one header and one payload per
- * package as RCDATA resources into a copy of the launcher stub, optionally
- * with another icon and the launcher's defaults, and signs the packages and
- * the result. Everything the launcher could not handle safely, and packages
+ * package (and its settings record, when it was given settings) as RCDATA
+ * resources into a copy of the launcher stub, optionally with another icon
+ * and the launcher's defaults, and signs the packages and the result. Everything the launcher could not handle safely, and packages
  * that could not install where the launcher would install them, are refused
  * before anything is written.
  */
@@ -40,6 +40,7 @@ struct PACKAGE
     std::string             Path;
     std::string             FileName;
     std::shared_ptr<KpFile> pFile;
+    std::vector<uint8_t>    Settings;   /**< its SET_nn record; empty for none */
 };
 
 bool equalsIgnoreCase(const std::string &A, const std::string &B)
@@ -83,16 +84,17 @@ bool parsePackage(const std::string &Value, PACKAGE &Pkg, KP_ERROR &Err)
     return true;
 }
 
-/* A package as the launcher sees it: a plain file name ending in .msi or
- * .cab, and a file with at least one byte in it. */
+/* A package as the launcher sees it: a plain file name ending in .msi, .exe
+ * or .cab, and a file with at least one byte in it. */
 bool checkPackage(PACKAGE &Pkg, KP_ERROR &Err)
 {
     std::string const Who = "package '" + Pkg.Path + "'";
     if (const char *pszWhy = StubCheckPackageFileName(Pkg.FileName.c_str(), Pkg.FileName.size() + 1))
         return kpFail(Err, KP_EXIT_REFUSED, Who + ": the file name '" + Pkg.FileName + "' " + pszWhy);
     std::string const Suffix = Pkg.FileName.size() >= 4 ? Pkg.FileName.substr(Pkg.FileName.size() - 4) : "";
-    if (!equalsIgnoreCase(Suffix, ".msi") && !equalsIgnoreCase(Suffix, ".cab"))
-        return kpFail(Err, KP_EXIT_REFUSED, Who + ": the file name '" + Pkg.FileName + "' does not end in .msi or .cab");
+    if (!equalsIgnoreCase(Suffix, ".msi") && !equalsIgnoreCase(Suffix, ".exe") && !equalsIgnoreCase(Suffix, ".cab"))
+        return kpFail(Err, KP_EXIT_REFUSED, Who + ": the file name '" + Pkg.FileName
+                      + "' does not end in .msi, .exe or .cab");
     Pkg.pFile = std::make_shared<KpFile>();
     if (!Pkg.pFile->openRead(Pkg.Path, "package", Err))
         return false;
@@ -314,6 +316,15 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
     }
     if (Packages.size() > 255)
         return kpReport(KP_EXIT_REFUSED, std::to_string(Packages.size()) + " packages given; a launcher carries at most 255");
+    if (Args.PackageOptions.size() != Packages.size())
+        return kpReport(KP_EXIT_FAILURE, "internal error: " + std::to_string(Args.PackageOptions.size())
+                        + " groups of package settings for " + std::to_string(Packages.size()) + " packages");
+    /* Before any file is opened: settings the launcher could not use are a
+     * mistake on the command line. */
+    for (size_t i = 0; i < Packages.size(); i++)
+        if (!kpMakePkgSettings(Args.PackageOptions[i], "package '" + Packages[i].Path + "'", Packages[i].FileName,
+                               Packages[i].Settings, Err))
+            return kpReport(Err);
     if (!kpSignCheck(Sign, Err))
         return kpReport(Err);
 
@@ -431,6 +442,15 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
         RES_ENTRY HeaderEntry = rcdata(resourceName(STUB_PKG_HEADER_RES_FORMAT, i));
         HeaderEntry.Data.Bytes = recordBytes(Header);
         Writer.add(std::move(HeaderEntry));
+
+        /* Only for a package given settings: one without them has no
+         * record, and so the same bytes as before settings existed. */
+        if (!Packages[i].Settings.empty())
+        {
+            RES_ENTRY SettingsEntry = rcdata(resourceName(STUB_PKG_SETTINGS_RES_FORMAT, i));
+            SettingsEntry.Data.Bytes = Packages[i].Settings;
+            Writer.add(std::move(SettingsEntry));
+        }
 
         RES_ENTRY Payload = rcdata(PayloadName);
         Payload.Data.pFile  = Packages[i].pFile;

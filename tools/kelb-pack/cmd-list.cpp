@@ -1,7 +1,8 @@
 /*
  * kelb-pack list: checks a launcher as the launcher will read it and lists
- * its stub, the defaults it was packed with, its packages and the products
- * they install, as a table or as JSON for scripts. Launchers made by others
+ * its stub, the defaults it was packed with, its packages, the products they
+ * install and the settings of those it runs, as a table or as JSON for
+ * scripts. Launchers made by others
  * are listed too: a package whose product cannot be read is listed with the
  * reason.
  */
@@ -10,6 +11,7 @@
 #include "launcher.h"
 #include "products.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +22,13 @@ std::string selectorText(uint32_t enmArch)
 {
     const char *psz = launcherSelectorName(enmArch);
     return psz ? psz : "none(" + std::to_string(enmArch) + ")";
+}
+
+std::string formatSettingsName(unsigned i)
+{
+    char szName[32];
+    std::snprintf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, (int)i);
+    return szName;
 }
 
 std::string valueText(const std::optional<std::string> &Value)
@@ -53,6 +62,43 @@ void printProducts(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKA
     }
 }
 
+/** Whether the launcher runs the package, and so has settings for it to show. */
+bool isRun(const LAUNCHER_PACKAGE &Pkg)
+{
+    return StubGetPackageKind(Pkg.FileName.c_str()) != STUBPKGKIND_OTHER;
+}
+
+std::string rebootCodesText(const std::vector<uint32_t> &Codes)
+{
+    std::string Text = Codes.empty() ? "none" : kpCodeListText(Codes);
+    if (std::find(Codes.begin(), Codes.end(), STUB_PKG_CODE_REBOOT_INITIATED) != Codes.end())
+        Text += " (1641: the program has started the restart)";
+    return Text;
+}
+
+/** One block per program, and per .msi given settings, after the products:
+ * what it is run with and when it is skipped. */
+void printSettings(const LAUNCHER_INFO &Info)
+{
+    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
+    {
+        STUBPKGKIND const enmKind = StubGetPackageKind(Pkg.FileName.c_str());
+        if (enmKind != STUBPKGKIND_EXE && !(enmKind == STUBPKGKIND_MSI && Pkg.Settings.fRecord))
+            continue;
+        const KP_PKG_SETTINGS &Set = Pkg.Settings;
+        std::printf("\npackage %u settings: %s\n", Pkg.iIndex,
+                    Set.fRecord ? formatSettingsName(Pkg.iIndex).c_str() : "none given (the defaults)");
+        if (enmKind == STUBPKGKIND_EXE)
+        {
+            std::printf("  arguments:         %s\n", Set.Args ? Set.Args->c_str() : "(none)");
+            std::printf("  passive arguments: %s\n", Set.ArgsPassive ? Set.ArgsPassive->c_str() : "(the arguments)");
+            std::printf("  success codes:     %s\n", kpCodeListText(Set.SuccessCodes).c_str());
+            std::printf("  reboot codes:      %s\n", rebootCodesText(Set.RebootCodes).c_str());
+        }
+        std::printf("  skip if:           %s\n", Set.SkipIf ? Set.SkipIf->c_str() : "(never skipped)");
+    }
+}
+
 void printTable(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE> &Products)
 {
     std::printf("launcher: %s\n", Info.Path.c_str());
@@ -77,6 +123,7 @@ void printTable(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE>
                     kpDisplayText(Pkg.FileName).c_str(), kpDisplayText(Pkg.ResourceName).c_str(),
                     (unsigned long long)Pkg.Payload.size(), Pkg.Sha256.c_str());
     printProducts(Info, Products);
+    printSettings(Info);
 }
 
 nlohmann::ordered_json jsonValue(const std::optional<std::string> &Value)
@@ -109,6 +156,33 @@ void addProduct(nlohmann::ordered_json &Row, const KP_PRODUCT_PACKAGE &Product)
     Row["product_error"] = nullptr;
 }
 
+nlohmann::ordered_json jsonText(const std::optional<std::string> &Text)
+{
+    return Text ? nlohmann::ordered_json(*Text) : nlohmann::ordered_json();
+}
+
+/** A package's settings, null for one the launcher does not run; the code
+ * lists and arguments null for a .msi, which has the Windows Installer's. */
+void addSettings(nlohmann::ordered_json &Row, const LAUNCHER_PACKAGE &Pkg)
+{
+    if (!isRun(Pkg))
+    {
+        Row["settings"] = nullptr;
+        return;
+    }
+    const KP_PKG_SETTINGS &Set = Pkg.Settings;
+    bool const fExe = StubGetPackageKind(Pkg.FileName.c_str()) == STUBPKGKIND_EXE;
+    nlohmann::ordered_json Settings;
+    Settings["resource"]          = Set.fRecord ? nlohmann::ordered_json(formatSettingsName(Pkg.iIndex))
+                                                : nlohmann::ordered_json();
+    Settings["arguments"]         = jsonText(Set.Args);
+    Settings["passive_arguments"] = jsonText(Set.ArgsPassive);
+    Settings["success_codes"]     = fExe ? nlohmann::ordered_json(Set.SuccessCodes) : nlohmann::ordered_json();
+    Settings["reboot_codes"]      = fExe ? nlohmann::ordered_json(Set.RebootCodes) : nlohmann::ordered_json();
+    Settings["skip_if"]           = jsonText(Set.SkipIf);
+    Row["settings"] = std::move(Settings);
+}
+
 void printJson(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE> &Products)
 {
     nlohmann::ordered_json Json;
@@ -136,6 +210,7 @@ void printJson(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE> 
             { "sha256", Pkg.Sha256 },
         };
         addProduct(Row, Products[i]);
+        addSettings(Row, Pkg);
         Json["packages"].push_back(std::move(Row));
     }
     /* The names were checked to be UTF-8; anything else is replaced rather

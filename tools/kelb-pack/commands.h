@@ -4,6 +4,7 @@
 #define KELB_PACK_COMMANDS_H
 
 #include "kp-error.h"
+#include "pkg-settings.h"
 #include "sign.h"
 
 #include <cstdint>
@@ -16,6 +17,11 @@ struct KP_BUILD_ARGS
     std::string              Arch;          /**< "x86", "amd64", or empty for the default */
     std::string              StubPath;
     std::vector<std::string> Packages;      /**< SELECTOR:FILE[=NAME], in order */
+    /** Each package's settings, by the order of the --package options. */
+    std::vector<KP_PKG_OPTIONS> PackageOptions;
+    /** What CLI11 collects of the package settings, unused: the groups above
+     * are what counts. */
+    std::vector<std::string> PackageOptionValues;
     std::string              IconPath;
     uint32_t                 fDefaults = 0; /**< STUB_OPTIONS_F_XXX */
     KP_SIGN_OPTIONS          Sign;

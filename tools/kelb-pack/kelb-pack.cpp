@@ -14,6 +14,7 @@
  */
 #include "commands.h"
 #include "launcher.h"
+#include "pkg-settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,8 +27,8 @@ namespace {
 
 const char g_szUsage[] =
     "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n"
-    "                 [--package SELECTOR:FILE[=NAME]]... [--icon ICON.ico]\n"
-    "                 [--installer-exit-codes]\n"
+    "                 [--package SELECTOR:FILE[=NAME] [PACKAGE SETTINGS]]...\n"
+    "                 [--icon ICON.ico] [--installer-exit-codes]\n"
     "                 [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
     "                  [--timestamp-url URL] [--sign-packages [--resign-packages]]]\n"
     "       kelb-pack list [--json] SETUP.exe\n"
@@ -54,8 +55,8 @@ const char g_szExitCodes[] =
 
 const char g_szBuildUsage[] =
     "Usage: kelb-pack [build] --out SETUP.exe [--arch x86|amd64 | --stub STUB.exe]\n"
-    "                 [--package SELECTOR:FILE[=NAME]]... [--icon ICON.ico]\n"
-    "                 [--installer-exit-codes]\n"
+    "                 [--package SELECTOR:FILE[=NAME] [PACKAGE SETTINGS]]...\n"
+    "                 [--icon ICON.ico] [--installer-exit-codes]\n"
     "                 [--sign-cert CERT --sign-key KEY [--sign-pass-file FILE]\n"
     "                  [--timestamp-url URL] [--sign-packages [--resign-packages]]]\n"
     "\n"
@@ -63,7 +64,9 @@ const char g_szBuildUsage[] =
     "packages, in the order given. Each .msi package is read (platform,\n"
     "ProductCode): one that is no installation package, a 64-bit one that a\n"
     "32-bit host would install, or two with one ProductCode for the same hosts\n"
-    "are refused. With SOURCE_DATE_EPOCH set, it is the launcher's time stamp\n"
+    "are refused. PACKAGE SETTINGS, the options --args, --args-passive,\n"
+    "--success-codes, --reboot-codes and --skip-if, follow the --package they\n"
+    "belong to. With SOURCE_DATE_EPOCH set, it is the launcher's time stamp\n"
     "and its signing time. A warning names an output called setup.exe, which\n"
     "Windows treats specially: call it after the product.\n";
 
@@ -76,13 +79,15 @@ const char g_szListUsage[] =
     "\n"
     "Checks SETUP.exe as the launcher reads it (the options record, the\n"
     "manifest's magic and count, every package header and payload present,\n"
-    "file names terminated and safe) and lists the stub's version and\n"
-    "architecture, the defaults it was packed with (such as\n"
+    "file names terminated and safe, the package settings) and lists the\n"
+    "stub's version and architecture, the defaults it was packed with (such as\n"
     "installer-exit-codes, or none) and one row per package: index, host\n"
     "selector, file name, payload resource, size and SHA-256; then, for each\n"
     ".msi, its product: name, version, manufacturer, product code, upgrade\n"
     "code, platform and scope (per-machine or per-user), or why they cannot be\n"
-    "read.\n";
+    "read; then, for each .exe and each .msi given settings, its settings:\n"
+    "for an .exe its arguments and what its exit codes mean, and when either\n"
+    "is skipped.\n";
 
 const char g_szListExit[] =
     "Exit codes: 0 listed; 1 the launcher does not pass the check (the first\n"
@@ -165,7 +170,8 @@ std::string defaultHelp(const LAUNCHER_DEFAULT &Default)
         return "a default of the launcher, as if it were always run\n"
                "with --installer-exit-codes: when a package fails,\n"
                "it exits with the Windows Installer's own error\n"
-               "number (1603, 1618, ...) instead of 1";
+               "number (1603, 1618, ...), or a program's exit\n"
+               "code, instead of 1";
     return "a default of the launcher, as if it were always run\nwith --" + std::string(Default.pszName);
 }
 
@@ -192,7 +198,8 @@ void addBuild(CLI::App *pBuild, KP_BUILD_ARGS &Args)
         });
     textOption(pBuild, "--stub", Args.StubPath, "STUB.exe", "this launcher stub instead (KelbStub.exe)");
     pBuild->add_option("--package", Args.Packages,
-                       "a Windows Installer package (.msi) or a cabinet\n"
+                       "a Windows Installer package (.msi), a program (.exe,\n"
+                       "a prerequisite the launcher runs) or a cabinet\n"
                        "file (.cab); SELECTOR says which hosts install it:\n"
                        "all, x86 (32-bit hosts) or amd64 (64-bit hosts).\n"
                        "The launcher writes it as NAME, by default FILE's\n"
@@ -200,6 +207,36 @@ void addBuild(CLI::App *pBuild, KP_BUILD_ARGS &Args)
         ->option_text("SELECTOR:FILE[=NAME]")
         ->allow_extra_args(false)       /* one value each time it is given */
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    /* The package settings: here for the help and the spellings; which
+     * --package each belongs to is found by groupPackageOptions. */
+    struct { const char *pszName, *pszText, *pszHelp; } const aPkgOptions[] =
+    {
+        { "--args", "TEXT",
+          "the arguments of the .exe package before it: its\n"
+          "command line after the program's quoted path" },
+        { "--args-passive", "TEXT",
+          "its arguments instead when the launcher runs with\n"
+          "/passive" },
+        { "--success-codes", "LIST",
+          "the exit codes of that .exe that mean installed,\n"
+          "separated by commas (default 0); any code in\n"
+          "neither list is a failure" },
+        { "--reboot-codes", "LIST",
+          "its exit codes that mean installed, restart needed\n"
+          "(default 3010,1641); 1641 means the program has\n"
+          "started the restart, which ends the chain" },
+        { "--skip-if", "CONDITION",
+          "skip the .exe or .msi package before it when\n"
+          "CONDITION holds: msi-product:{GUID},\n"
+          "reg:HIVE\\KEY[:VALUE[>=VERSION|=DATA]] (reg32: for\n"
+          "the 32-bit view) or file:PATH" },
+    };
+    for (const auto &Opt : aPkgOptions)
+        pBuild->add_option(Opt.pszName, Args.PackageOptionValues, Opt.pszHelp)
+            ->option_text(Opt.pszText)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->check(nonEmpty);
     textOption(pBuild, "--icon", Args.IconPath, "ICON.ico", "the launcher's icon (group 101) from an icon file");
     for (const LAUNCHER_DEFAULT &Default : g_aLauncherDefaults)
     {
@@ -215,7 +252,7 @@ void addBuild(CLI::App *pBuild, KP_BUILD_ARGS &Args)
     textOption(pBuild, "--timestamp-url", Args.Sign.TimestampUrl, "URL",
                "have the signatures time-stamped by this server");
     CLI::Option *pSignPackages = pBuild->add_flag("--sign-packages", Args.Sign.fPackages,
-                                                  "sign each .msi and .cab package too, before\n"
+                                                  "sign each package (.msi, .exe, .cab) too, before\n"
                                                   "packing (copies; the files given stay as they are),\n"
                                                   "so that every file the launcher writes is signed.\n"
                                                   "A package signed already keeps its signature");
@@ -223,6 +260,52 @@ void addBuild(CLI::App *pBuild, KP_BUILD_ARGS &Args)
                      "with --sign-packages: sign those signed already too,\n"
                      "replacing their signature")
         ->needs(pSignPackages);
+}
+
+/** The package settings of build's command line, one group per --package in
+ * the order given: each setting belongs to the --package before it. A
+ * setting before the first --package, or one given twice for one package,
+ * is refused. Args are build's arguments after the command word, as CLI11
+ * accepted them. */
+bool groupPackageOptions(const CLI::App &Build, const std::vector<std::string> &Args,
+                         std::vector<KP_PKG_OPTIONS> &Groups, KP_ERROR &Err)
+{
+    Groups.clear();
+    for (size_t i = 0; i < Args.size(); i++)
+    {
+        std::string const &Arg = Args[i];
+        if (Arg == "--")
+            break;
+        if (Arg.rfind("--", 0) != 0)
+            continue;
+        size_t const offEq = Arg.find('=');
+        std::string const Name = Arg.substr(0, offEq);
+        bool const fPkgOption = std::find(std::begin(g_apszKpPkgOptions), std::end(g_apszKpPkgOptions), Name)
+                             != std::end(g_apszKpPkgOptions);
+        const CLI::Option *pOpt = Build.get_option_no_throw(Name);
+        bool const fTakesValue = pOpt && pOpt->get_expected_max() > 0;
+        std::string Value;
+        if (fTakesValue && offEq == std::string::npos)
+        {
+            if (i + 1 < Args.size())
+                Value = Args[++i];
+        }
+        else if (offEq != std::string::npos)
+            Value = Arg.substr(offEq + 1);
+        if (Name == "--package")
+            Groups.emplace_back();
+        else if (fPkgOption)
+        {
+            if (Groups.empty())
+                return kpFail(Err, KP_EXIT_REFUSED, Name + " must follow the --package it belongs to");
+            std::optional<std::string> &Slot = kpPkgOption(Groups.back(), Name);
+            if (Slot)
+                return kpFail(Err, KP_EXIT_REFUSED, Name + " is given twice for package " + std::to_string(Groups.size())
+                              + " (the --package before it)");
+            Slot = Value;
+        }
+    }
+    return true;
 }
 
 int refuseUnknown(std::string Arg, const std::string &HelpHint)
@@ -409,7 +492,14 @@ int kpMain(int argc, char **argv)
         return rc;
 
     if (pCommand == pBuild)
-        return Operands.empty() ? kpCmdBuild(Build) : refuseUnknown(Operands[0], HelpHint);
+    {
+        if (!Operands.empty())
+            return refuseUnknown(Operands[0], HelpHint);
+        if (!groupPackageOptions(*pBuild, std::vector<std::string>(Args.begin() + 1, Args.end()), Build.PackageOptions,
+                                 Err))
+            return kpReport(Err);
+        return kpCmdBuild(Build);
+    }
     ListOperands.insert(ListOperands.end(), Operands.begin(), Operands.end());
     ExtractOperands.insert(ExtractOperands.end(), Operands.begin(), Operands.end());
     ManifestOperands.insert(ManifestOperands.end(), Operands.begin(), Operands.end());

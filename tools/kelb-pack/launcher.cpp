@@ -258,7 +258,8 @@ bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info,
     for (unsigned i = 0; i < Manifest.cPackages; i++)
     {
         LAUNCHER_PACKAGE Pkg;
-        if (!readPackage(Info, Entries, i, Manifest.cPackages, Pkg, Err))
+        if (   !readPackage(Info, Entries, i, Manifest.cPackages, Pkg, Err)
+            || !kpReadLauncherPkgSettings(Path, Entries, i, Pkg.FileName, Pkg.Settings, Err))
             return false;
         /* Every package goes into one directory, on a file system that
          * ignores case. */

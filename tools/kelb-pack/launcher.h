@@ -8,6 +8,7 @@
 #define KELB_PACK_LAUNCHER_H
 
 #include "pe-resources.h"
+#include "pkg-settings.h"
 #include "progress.h"
 
 #include "KelbStubFormat.h"
@@ -50,6 +51,7 @@ struct LAUNCHER_PACKAGE
     std::string FileName;       /**< from the header; checked */
     RES_DATA    Payload;        /**< a range of the launcher file */
     std::string Sha256;         /**< lower-case hexadecimal, once hashed */
+    KP_PKG_SETTINGS Settings;   /**< its SET_nn record, checked; the defaults without one */
 };
 
 struct LAUNCHER_INFO

@@ -20,7 +20,7 @@
 #include <string.h>
 
 /** The option table; the parser also accepts "-<value>" for printable values. */
-static const RTGETOPTDEF g_aStubOptions[] =
+static constexpr RTGETOPTDEF g_aStubOptions[] =
 {
     { "--extract",                    'x',                   RTGETOPT_VAL_NOTHING },
     { "-extract",                     'x',                   RTGETOPT_VAL_NOTHING },
@@ -80,6 +80,17 @@ static const RTGETOPTDEF g_aStubOptions[] =
     { "--installer-exit-codes",       STUB_OPT_INSTALLER_EXIT_CODES, RTGETOPT_VAL_NOTHING },
 };
 static_assert(RT_ELEMENTS(g_aStubOptions) == 55, "the option table: 36 entries, then the deployment spellings");
+
+/** The launcher links the runtime without its address conversions: every
+ * option takes nothing or a text. */
+static constexpr bool stubOptionsTakeTexts(void)
+{
+    for (const RTGETOPTDEF &Def : g_aStubOptions)
+        if ((Def.fFlags & RTGETOPT_VAL_MASK) != RTGETOPT_VAL_NOTHING && (Def.fFlags & RTGETOPT_VAL_MASK) != RTGETOPT_VAL_STRING)
+            return false;
+    return true;
+}
+static_assert(stubOptionsTakeTexts(), "an option that takes another kind of value needs the runtime's conversions");
 
 /** Help text: title, version, then the program path for each example. */
 static const char g_szStubHelpFormat[] =

@@ -85,6 +85,8 @@ bool StubIsWow64(void);
 /** The manifest's package count; returns 0, or 1 after reporting. */
 int  StubGetPackageCount(unsigned *pcPackages);
 const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage);
+/** StubGetPackageHeader, reporting a missing or damaged header only when fReport. */
+const STUB_PKG_HEADER *StubGetPackageHeaderEx(unsigned iPackage, bool fReport);
 bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader);
 /** The launcher's packed defaults (STUB_OPTIONS_F_XXX, 0 without any);
  * returns 0, or 1 after reporting a damaged record. */
@@ -97,6 +99,12 @@ int  StubComposePackagePath(const STUB_PKG_HEADER *pHeader, const char *pszDir, 
 /** The payload resource a header names: its bytes and size are the file's.
  * A status code, reported. */
 int  StubFindPackagePayload(const char *pszResourceName, unsigned idxPkg, const void **ppvPayload, uint32_t *pcbPayload);
+
+#include "KelbStubPkgSettings.h"
+/** The settings of package iPackage (its SET_nn resource, checked for the
+ * kind of package its header names; the defaults without one); returns 0,
+ * or 1 after reporting a damaged record. The texts point into the image. */
+int  StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, STUB_PKG_SETTINGS_VIEW *pView);
 
 #ifdef _WIN32
 #include <tulo/file.h>
@@ -158,6 +166,22 @@ int  StubInstallCertificates(const STUB_SETTINGS *pSettings);
 /** Returns 0, 3010 or 1641 for the installer's successes; for a failure 1,
  * or with STUB_INSTALL_F_INSTALLER_CODES the installer's own number. */
 int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags);
+/** The exit code of a package that failed with uResult: 1, or with
+ * STUB_INSTALL_F_INSTALLER_CODES the number itself, unless it would read as
+ * success or one of the launcher's own codes (0 to 3): then 1603. */
+int  StubFailureExitCode(uint32_t uResult, uint32_t fFlags);
+/** Runs the program pszExe, the file of package iPackage named pszName,
+ * extracted, verified and held, in the extraction directory pszDir, with the
+ * arguments and exit codes of its settings (the passive arguments with
+ * STUB_INSTALL_F_PASSIVE), and waits for it. Returns 0, 3010 or 1641 for its
+ * successes; for a failure 1, or with STUB_INSTALL_F_INSTALLER_CODES its exit
+ * code (StubFailureExitCode). */
+int  StubRunExe(const char *pszExe, const char *pszDir, unsigned iPackage, const char *pszName,
+                const STUB_PKG_SETTINGS_VIEW *pSettings, uint32_t fFlags);
+/** Whether the package's skip condition (valid, from its settings) holds,
+ * said in the run log and with --verbose on the console for package iPackage
+ * named pszName. A condition that cannot be evaluated does not hold. */
+bool StubIsSkipConditionMet(const char *pszCondition, unsigned iPackage, const char *pszName);
 
 /* The run log (--log): the launcher's own time-stamped lines, and each
  * package's Windows Installer log after it ran. Every call does nothing
@@ -166,6 +190,9 @@ int  StubRunLogOpen(const char *pszPath);
 bool StubRunLogIsOpen(void);
 void StubRunLog(const char *pszFormat, ...);
 void StubRunLogV(const char *pszFormat, va_list va);
+/** A decision of the run: into the run log, and with --verbose on the
+ * console as well. */
+void StubRunLogVerbose(const char *pszFormat, ...);
 /** Adds the Windows Installer log pszMsiLog of package pszPackage. */
 void StubRunLogAppendMsiLog(const char *pszMsiLog, const char *pszPackage);
 void StubRunLogClose(void);

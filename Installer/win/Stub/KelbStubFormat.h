@@ -40,6 +40,33 @@
 /** The flags this source knows. */
 #define STUB_OPTIONS_F_KNOWN        0x00000001u
 
+/** Resource "SET_nn": package nn's own settings, chosen when packing (the
+ * arguments of an executable, which of its exit codes mean what, and when the
+ * package is skipped). A package without the resource has none: an
+ * executable then runs without arguments, 0 is its success and 3010 and 1641
+ * its restart codes. The record (STUB_PKG_SETTINGS) is followed by the codes,
+ * 32-bit little-endian, the success codes first, then by the texts that are
+ * present, each UTF-8 with its terminator: the arguments, the arguments of a
+ * passive run, the skip condition. Its size is exactly that; uVersion changes
+ * with the layout, and a flag this source does not know is refused. */
+#define STUB_PKG_SETTINGS_RES_FORMAT "SET_%02d"
+#define STUB_PKG_SETTINGS_MAGIC     "KelbPkg"
+#define STUB_PKG_SETTINGS_VERSION   1u
+/** The record gives the exit code lists; without it the defaults apply. */
+#define STUB_PKG_SETTINGS_F_EXIT_CODES  0x00000001u
+/** The flags this source knows. */
+#define STUB_PKG_SETTINGS_F_KNOWN   0x00000001u
+/** Most codes in one list. */
+#define STUB_PKG_CODES_MAX          32u
+/** Largest arguments text, terminator included: with the quoted path of the
+ * program it stays well inside a command line's 32767 UTF-16 units. */
+#define STUB_PKG_ARGS_MAX           8192u
+/** Largest skip condition, terminator included. */
+#define STUB_PKG_CONDITION_MAX      1024u
+/** The exit code that means "installed, and the program has started the
+ * restart": in a reboot list it ends the chain (as the Windows Installer's). */
+#define STUB_PKG_CODE_REBOOT_INITIATED  1641u
+
 /** Resource "MANIFEST": the number of packages. */
 typedef struct STUB_MANIFEST
 {
@@ -65,6 +92,24 @@ typedef struct STUB_OPTIONS
     uint32_t    fFlags;                 /**< STUB_OPTIONS_F_XXX */
 } STUB_OPTIONS;
 
+/** Resource "SET_nn", little-endian; the codes and texts follow it. */
+typedef struct STUB_PKG_SETTINGS
+{
+    char        szMagic[8];             /**< STUB_PKG_SETTINGS_MAGIC and its terminator */
+    uint16_t    uVersion;               /**< STUB_PKG_SETTINGS_VERSION */
+    uint16_t    cbRecord;               /**< the resource's size */
+    uint32_t    fFlags;                 /**< STUB_PKG_SETTINGS_F_XXX */
+    uint8_t     cSuccessCodes;          /**< with STUB_PKG_SETTINGS_F_EXIT_CODES, 1 to STUB_PKG_CODES_MAX */
+    uint8_t     cRebootCodes;           /**< with STUB_PKG_SETTINGS_F_EXIT_CODES, 0 to STUB_PKG_CODES_MAX */
+    uint16_t    cbArgs;                 /**< 0 when absent, else with the terminator */
+    uint16_t    cbArgsPassive;
+    uint16_t    cbSkipIf;
+} STUB_PKG_SETTINGS;
+
+/** Largest settings record a launcher reads. */
+#define STUB_PKG_SETTINGS_MAX_SIZE  (sizeof(STUB_PKG_SETTINGS) + 2u * 4u * STUB_PKG_CODES_MAX + 2u * STUB_PKG_ARGS_MAX \
+                                     + STUB_PKG_CONDITION_MAX)
+
 #ifdef __cplusplus
 # define STUB_FORMAT_ASSERT(expr, msg) static_assert(expr, msg)
 #else
@@ -85,6 +130,17 @@ STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, uVersion) == 8, "STUB_OPTIONS::uVersio
 STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, cbRecord) == 10, "STUB_OPTIONS::cbRecord at 10");
 STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, fFlags) == 12, "STUB_OPTIONS::fFlags at 12");
 STUB_FORMAT_ASSERT(sizeof(STUB_OPTIONS_MAGIC) == sizeof(((STUB_OPTIONS *)0)->szMagic), "options magic fills its field");
+STUB_FORMAT_ASSERT(sizeof(STUB_PKG_SETTINGS) == 24, "STUB_PKG_SETTINGS is 24 bytes");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, uVersion) == 8, "STUB_PKG_SETTINGS::uVersion at 8");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbRecord) == 10, "STUB_PKG_SETTINGS::cbRecord at 10");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, fFlags) == 12, "STUB_PKG_SETTINGS::fFlags at 12");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cSuccessCodes) == 16, "STUB_PKG_SETTINGS::cSuccessCodes at 16");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cRebootCodes) == 17, "STUB_PKG_SETTINGS::cRebootCodes at 17");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbArgs) == 18, "STUB_PKG_SETTINGS::cbArgs at 18");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbArgsPassive) == 20, "STUB_PKG_SETTINGS::cbArgsPassive at 20");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbSkipIf) == 22, "STUB_PKG_SETTINGS::cbSkipIf at 22");
+STUB_FORMAT_ASSERT(sizeof(STUB_PKG_SETTINGS_MAGIC) == sizeof(((STUB_PKG_SETTINGS *)0)->szMagic), "settings magic fills its field");
+STUB_FORMAT_ASSERT(STUB_PKG_SETTINGS_MAX_SIZE <= 0xffff, "a settings record's size fits its size field");
 #undef STUB_FORMAT_ASSERT
 
 #endif /* KELB_STUB_FORMAT_H */

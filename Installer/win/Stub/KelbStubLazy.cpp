@@ -15,11 +15,13 @@ static const char * const g_apszStubLazyMsi[]     = { STUB_LAZY_FUNCS_Msi(STUB_L
 static const char * const g_apszStubLazyCrypt32[] = { STUB_LAZY_FUNCS_Crypt32(STUB_LAZY_TABLE_NAME) };
 static const char * const g_apszStubLazyUser32[]  = { STUB_LAZY_FUNCS_User32(STUB_LAZY_TABLE_NAME) };
 static const char * const g_apszStubLazyShell32[] = { STUB_LAZY_FUNCS_Shell32(STUB_LAZY_TABLE_NAME) };
+static const char * const g_apszStubLazyAdvapi32[] = { STUB_LAZY_FUNCS_Advapi32(STUB_LAZY_TABLE_NAME) };
 
 static void * volatile g_apvStubLazyMsi[RT_ELEMENTS(g_apszStubLazyMsi)];
 static void * volatile g_apvStubLazyCrypt32[RT_ELEMENTS(g_apszStubLazyCrypt32)];
 static void * volatile g_apvStubLazyUser32[RT_ELEMENTS(g_apszStubLazyUser32)];
 static void * volatile g_apvStubLazyShell32[RT_ELEMENTS(g_apszStubLazyShell32)];
+static void * volatile g_apvStubLazyAdvapi32[RT_ELEMENTS(g_apszStubLazyAdvapi32)];
 
 STUBLAZYLIB g_StubLazyMsi     = { "MSI.DLL",     NIL_RTLDRMOD, g_apszStubLazyMsi,     g_apvStubLazyMsi,
                                   RT_ELEMENTS(g_apszStubLazyMsi) };
@@ -29,6 +31,8 @@ STUBLAZYLIB g_StubLazyUser32  = { "USER32.DLL",  NIL_RTLDRMOD, g_apszStubLazyUse
                                   RT_ELEMENTS(g_apszStubLazyUser32) };
 STUBLAZYLIB g_StubLazyShell32 = { "SHELL32.DLL", NIL_RTLDRMOD, g_apszStubLazyShell32, g_apvStubLazyShell32,
                                   RT_ELEMENTS(g_apszStubLazyShell32) };
+STUBLAZYLIB g_StubLazyAdvapi32 = { "ADVAPI32.DLL", NIL_RTLDRMOD, g_apszStubLazyAdvapi32, g_apvStubLazyAdvapi32,
+                                   RT_ELEMENTS(g_apszStubLazyAdvapi32) };
 
 FNSTUBLAZYLOADSYSTEM *g_pfnStubLazyLoadSystem = RTLdrLoadSystem;
 FNSTUBLAZYGETSYMBOL  *g_pfnStubLazyGetSymbol  = RTLdrGetSymbol;

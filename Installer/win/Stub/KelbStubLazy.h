@@ -1,9 +1,9 @@
 /*
  * Lazily bound system libraries of the launcher. The executable imports only
- * kernel32 and ntdll; msi, crypt32, user32 and shell32 are loaded from the
- * system directory on the first call of one of their functions, so a run that
- * never needs one never loads it, and none can be planted beside the launcher
- * or in the extraction directory.
+ * kernel32 and ntdll; msi, crypt32, user32, shell32 and advapi32 are loaded
+ * from the system directory on the first call of one of their functions, so
+ * a run that never needs one never loads it, and none can be planted beside
+ * the launcher or in the extraction directory.
  */
 #ifndef KELB_STUB_LAZY_H
 #define KELB_STUB_LAZY_H
@@ -30,7 +30,7 @@ typedef struct STUBLAZYLIB
 
 /* The tables, in their fixed order: X(library, function). */
 #define STUB_LAZY_FUNCS_Msi(X) \
-    X(Msi, MsiInstallProductW) X(Msi, MsiEnableLogW) X(Msi, MsiSetInternalUI)
+    X(Msi, MsiInstallProductW) X(Msi, MsiEnableLogW) X(Msi, MsiSetInternalUI) X(Msi, MsiQueryProductStateW)
 #define STUB_LAZY_FUNCS_Crypt32(X) \
     X(Crypt32, CertCreateCertificateContext) X(Crypt32, CertOpenStore) X(Crypt32, CertFreeCertificateContext) \
     X(Crypt32, CertAddCertificateContextToStore) X(Crypt32, CertCloseStore)
@@ -38,18 +38,25 @@ typedef struct STUBLAZYLIB
     X(User32, MessageBoxW) X(User32, MessageBoxA) X(User32, GetDesktopWindow)
 #define STUB_LAZY_FUNCS_Shell32(X) \
     X(Shell32, SHFileOperationW)
+/* The registry of skip conditions: advapi32 gives the merged HKCR, the
+   user's HKCU and the 32- and 64-bit views by a flag, which ntdll's native
+   calls would each need code of their own for. */
+#define STUB_LAZY_FUNCS_Advapi32(X) \
+    X(Advapi32, RegOpenKeyExW) X(Advapi32, RegQueryValueExW) X(Advapi32, RegCloseKey)
 
 #define STUB_LAZY_ENUM_ENTRY(a_Lib, a_Func) STUBLAZY_##a_Lib##_##a_Func,
 enum { STUB_LAZY_FUNCS_Msi(STUB_LAZY_ENUM_ENTRY)     STUBLAZY_Msi_COUNT };
 enum { STUB_LAZY_FUNCS_Crypt32(STUB_LAZY_ENUM_ENTRY) STUBLAZY_Crypt32_COUNT };
 enum { STUB_LAZY_FUNCS_User32(STUB_LAZY_ENUM_ENTRY)  STUBLAZY_User32_COUNT };
 enum { STUB_LAZY_FUNCS_Shell32(STUB_LAZY_ENUM_ENTRY) STUBLAZY_Shell32_COUNT };
+enum { STUB_LAZY_FUNCS_Advapi32(STUB_LAZY_ENUM_ENTRY) STUBLAZY_Advapi32_COUNT };
 #undef STUB_LAZY_ENUM_ENTRY
 
 extern STUBLAZYLIB g_StubLazyMsi;
 extern STUBLAZYLIB g_StubLazyCrypt32;
 extern STUBLAZYLIB g_StubLazyUser32;
 extern STUBLAZYLIB g_StubLazyShell32;
+extern STUBLAZYLIB g_StubLazyAdvapi32;
 
 /** The library's module, loaded from the system directory on first use.
  * Does not return when the library cannot be loaded. */

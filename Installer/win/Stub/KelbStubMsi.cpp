@@ -57,11 +57,10 @@ static int stubReportInstallError(UINT uResult)
 #define STUB_UI_LEVEL_PASSIVE (INSTALLUILEVEL_BASIC | INSTALLUILEVEL_HIDECANCEL | INSTALLUILEVEL_PROGRESSONLY)
 static_assert(STUB_UI_LEVEL_PASSIVE == 0x63, "passive interface level");
 
-/** The exit code of a failure the installer reported with uResult: 1, or the
- * number itself when the caller wants it. A number that would read as one of
- * the launcher's own codes (1 failure, 2 command line, 3 initialisation)
- * becomes the installer's generic fatal error. */
-static int stubFailureCode(UINT uResult, uint32_t fFlags)
+/* A number that would read as one of the launcher's own codes (1 failure,
+   2 command line, 3 initialisation), or as success (a program's 0 that its
+   settings call a failure), becomes the installer's generic fatal error. */
+int StubFailureExitCode(uint32_t uResult, uint32_t fFlags)
 {
     if (!(fFlags & STUB_INSTALL_F_INSTALLER_CODES))
         return 1;
@@ -147,17 +146,17 @@ int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMs
             StubRunLog("Reboot initiated (by %s)", pszMsi);
             return STUB_RC_REBOOT_INITIATED;
         case ERROR_INSTALL_USEREXIT:
-            return stubFailureCode(uResult, fFlags);
+            return StubFailureExitCode(uResult, fFlags);
         case ERROR_INSTALL_PACKAGE_VERSION:
             StubShowError("This installation package cannot be installed by the Windows Installer service.\n"
                           "You must install a Windows service pack that contains a newer version of the "
                           "Windows Installer service.");
-            return stubFailureCode(uResult, fFlags);
+            return StubFailureExitCode(uResult, fFlags);
         case ERROR_INSTALL_PLATFORM_UNSUPPORTED:
             StubShowError("This installation package is not supported on this platform.");
-            return stubFailureCode(uResult, fFlags);
+            return StubFailureExitCode(uResult, fFlags);
         default:
             stubReportInstallError(uResult);
-            return fTooLong ? 1 : stubFailureCode(uResult, fFlags);
+            return fTooLong ? 1 : StubFailureExitCode(uResult, fFlags);
     }
 }

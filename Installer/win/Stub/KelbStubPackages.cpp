@@ -1,10 +1,10 @@
 /*
  * The packages the launcher carries as raw-data resources of its own image:
- * the manifest, one header per package and the payloads the headers name,
- * the choice of the packages that belong to this host, and the path each
- * package file gets. Portable: the resource lookup and the host query are
- * the platform's (KelbStubPackages-win.cpp, and on hosts a table that tests
- * and fuzzers fill, KelbStubPackages-host.cpp).
+ * the manifest, one header per package, the payloads the headers name and
+ * each package's settings, the choice of the packages that belong to this
+ * host, and the path each package file gets. Portable: the resource lookup
+ * and the host query are the platform's (KelbStubPackages-win.cpp, and on
+ * hosts a table that tests and fuzzers fill, KelbStubPackages-host.cpp).
  */
 #include "KelbStub.h"
 #include "KelbStubPkgName.h"
@@ -61,6 +61,11 @@ static bool stubIsTerminatedField(const char *pchField, size_t cbField)
 
 const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage)
 {
+    return StubGetPackageHeaderEx(iPackage, true /*fReport*/);
+}
+
+const STUB_PKG_HEADER *StubGetPackageHeaderEx(unsigned iPackage, bool fReport)
+{
     char szName[32];
     RTFmtBuf(szName, sizeof(szName), STUB_PKG_HEADER_RES_FORMAT, iPackage);
 
@@ -73,7 +78,8 @@ const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage)
         rc = VERR_GENERAL_FAILURE;
     if (RT_FAILURE(rc))
     {
-        StubShowError("Internal error: Could not find package header #%u: %Rrc", iPackage, rc);
+        if (fReport)
+            StubShowError("Internal error: Could not find package header #%u: %Rrc", iPackage, rc);
         return nullptr;
     }
 
@@ -84,13 +90,16 @@ const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage)
     const STUB_PKG_HEADER *pHeader = (const STUB_PKG_HEADER *)pv;
     if (!stubIsTerminatedField(pHeader->szResourceName, sizeof(pHeader->szResourceName)))
     {
-        StubShowError("Internal error: Package header #%u is damaged: the payload name has no terminator within its field",
-                      iPackage);
+        if (fReport)
+            StubShowError("Internal error: Package header #%u is damaged: the payload name has no terminator within its"
+                          " field", iPackage);
         return nullptr;
     }
     const char *pszWhy = StubCheckPackageFileName(pHeader->szFileName, sizeof(pHeader->szFileName));
     if (pszWhy)
     {
+        if (!fReport)
+            return nullptr;
         if (stubIsTerminatedField(pHeader->szFileName, sizeof(pHeader->szFileName)))
             StubShowError("Internal error: Package header #%u is damaged: the file name '%s' %s", iPackage,
                           pHeader->szFileName, pszWhy);
@@ -99,6 +108,27 @@ const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage)
         return nullptr;
     }
     return pHeader;
+}
+
+int StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, STUB_PKG_SETTINGS_VIEW *pView)
+{
+    char szName[32];
+    RTFmtBuf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, iPackage);
+    const void *pv = nullptr;
+    uint32_t    cb = 0;
+    /* A package packed without settings has no such resource; an empty one
+       is a record too short to read. */
+    int const rc = StubFindResource(szName, &pv, &cb);
+    if (RT_FAILURE(rc) && rc != VERR_NO_DATA)
+    {
+        StubInitPkgSettingsView(pView);
+        return 0;
+    }
+    /* Why it is damaged costs the launcher the texts; kelb-pack list says it. */
+    if (StubCheckPkgSettings(RT_SUCCESS(rc) ? pv : "", RT_SUCCESS(rc) ? cb : 0, StubGetPackageKind(pHeader->szFileName),
+                             pView) != STUBSETERR_OK)
+        return StubShowError("Internal error: Package settings #%u are damaged", iPackage);
+    return 0;
 }
 
 bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader)

@@ -140,9 +140,10 @@ static const char *stubMsiLogFor(const STUB_SETTINGS *pSettings, char *pszPrivat
     return pszPrivate;
 }
 
-/** Step 13: installs the packages for this host in order while the result
- * is success (a reboot request counts as one; a restart the installer began
- * ends the loop, since the machine is going down). */
+/** Step 13: installs the packages for this host in order, the Windows
+ * Installer's and the programs, while the result is success (a reboot request
+ * counts as one, and so does a package skipped by its condition; a restart a
+ * package began ends the loop, since the machine is going down). */
 static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackages, int rcResult)
 {
     uint32_t const fInstall = (pSettings->fPassive ? STUB_INSTALL_F_PASSIVE : 0)
@@ -160,6 +161,11 @@ static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackage
             continue;
         }
 
+        /* Checked before the extraction. */
+        STUB_PKG_SETTINGS_VIEW PkgSettings;
+        if (StubGetPackageSettings(i, pHeader, &PkgSettings) != 0)
+            return 1;
+
         int rc;
         PSTUB_CLEANUP_REC pRec = stubFindPackageRecord(i);
         if (!pRec)
@@ -168,7 +174,12 @@ static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackage
         {
             RTPathChangeToDosSlashes(pRec->szPath, true /*fForce*/);
             const char *pszSuffix = RTPathSuffix(pRec->szPath);
-            if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".msi"))
+            /* Skipped counts as installed: the chain goes on. */
+            if (PkgSettings.pszSkipIf && StubIsSkipConditionMet(PkgSettings.pszSkipIf, i, pHeader->szFileName))
+                rc = 0;
+            else if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".exe"))
+                rc = StubRunExe(pRec->szPath, pSettings->szExtractPath, i, pHeader->szFileName, &PkgSettings, fInstall);
+            else if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".msi"))
             {
                 rc = StubInstallMsi(pRec->szPath, pSettings->szMsiArgs, pszMsiLog, fInstall);
                 if (pszMsiLog)
@@ -191,12 +202,31 @@ static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackage
     return rcResult;
 }
 
+/** Every package's settings, before anything is extracted: a launcher with
+ * damaged settings must not run half its chain. A damaged header ends the
+ * look; the extraction reports it when it comes to it, as it always has. */
+static int stubCheckPackageSettings(unsigned cPackages)
+{
+    for (unsigned i = 0; i < cPackages; i++)
+    {
+        const STUB_PKG_HEADER *pHeader = StubGetPackageHeaderEx(i, false /*fReport*/);
+        if (!pHeader)
+            break;
+        STUB_PKG_SETTINGS_VIEW PkgSettings;
+        if (StubGetPackageSettings(i, pHeader, &PkgSettings) != 0)
+            return 1;
+    }
+    return 0;
+}
+
 /** Steps 9 to 13: the manifest and the packages. Sets *pfExtracted once the
  * extraction phase has run (and made the extraction directory current). */
 static int stubRunPackages(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec, bool *pfExtracted)
 {
     unsigned cPackages = 0;
     int rcResult = StubGetPackageCount(&cPackages);
+    if (rcResult == 0)
+        rcResult = stubCheckPackageSettings(cPackages);
     if (rcResult != 0)
         return rcResult;
 

@@ -13,6 +13,7 @@
 #include <tulo/format.h>
 #include <tulo/mem.h>
 #include <tulo/message.h>
+#include <tulo/stream.h>
 #include <tulo/string.h>
 #include <tulo/utf16.h>
 
@@ -125,6 +126,21 @@ void StubRunLog(const char *pszFormat, ...)
 {
     va_list va;
     va_start(va, pszFormat);
+    StubRunLogV(pszFormat, va);
+    va_end(va);
+}
+
+void StubRunLogVerbose(const char *pszFormat, ...)
+{
+    va_list va;
+    va_start(va, pszFormat);
+    if (g_cVerbosity > 0)
+    {
+        va_list vaCopy;
+        va_copy(vaCopy, va);
+        RTPrintf("%N\n", pszFormat, &vaCopy);
+        va_end(vaCopy);
+    }
     StubRunLogV(pszFormat, va);
     va_end(va);
 }

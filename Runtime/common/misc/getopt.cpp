@@ -2,6 +2,8 @@
  * definitions, one option or operand per call, converting option values to
  * the kind each definition asks for. Never allocates; reordering for
  * options-first parsing permutes the caller's argv in place. */
+#include "common/misc/getopt-internal.h"
+
 #include <tulo/getopt.h>
 #include <tulo/err.h>
 #include <tulo/string.h>
@@ -363,44 +365,10 @@ static int rtGetOptConvertValue(uint32_t fFlags, const char *pszValue, PRTGETOPT
             return rtGetOptConvertInteger(uKind, fBase, pszValue, pValueUnion);
 
         case RTGETOPT_VAL_IPV4ADDR:
-        {
-            RTNETADDRIPV4 Addr;
-            if (RTStrParseIPv4Whole(pszValue, &Addr) != VINF_SUCCESS)
-                return VERR_GETOPT_INVALID_ARGUMENT_FORMAT;
-            pValueUnion->IPv4Addr = Addr;
-            return VINF_SUCCESS;
-        }
-
         case RTGETOPT_VAL_IPV4CIDR:
-        {
-            uint32_t uNetwork = 0;
-            uint32_t uNetmask = 0;
-            if (RTStrParseIPv4Cidr(pszValue, &uNetwork, &uNetmask) != VINF_SUCCESS)
-                return VERR_GETOPT_INVALID_ARGUMENT_FORMAT;
-            pValueUnion->CidrIPv4.IPv4Network = uNetwork;
-            pValueUnion->CidrIPv4.IPv4Netmask = uNetmask;
-            return VINF_SUCCESS;
-        }
-
         case RTGETOPT_VAL_MACADDR:
-        {
-            /* The MAC parser passes byte conversion warnings through (a field
-               too big, text after the last field): only a clean result counts. */
-            RTMAC Mac;
-            if (RTStrParseMac(pszValue, &Mac) != VINF_SUCCESS)
-                return VERR_GETOPT_INVALID_ARGUMENT_FORMAT;
-            pValueUnion->MacAddr = Mac;
-            return VINF_SUCCESS;
-        }
-
         case RTGETOPT_VAL_UUID:
-        {
-            RTUUID Uuid;
-            if (RTStrParseUuid(&Uuid, pszValue) != VINF_SUCCESS)
-                return VERR_GETOPT_INVALID_ARGUMENT_FORMAT;
-            pValueUnion->Uuid = Uuid;
-            return VINF_SUCCESS;
-        }
+            return g_pfnRTGetOptConvertAddress(uKind, pszValue, pValueUnion);
 
         case RTGETOPT_VAL_BOOL_ONOFF:
         case RTGETOPT_VAL_BOOL:

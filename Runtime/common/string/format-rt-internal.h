@@ -30,6 +30,56 @@ typedef enum RTFMTRTESCAPE
     kRTFmtRtEscape_PercentPath
 } RTFMTRTESCAPE;
 
+/*
+ * The printers of the %R types few programs print: dumps, sizes, escaped and
+ * named texts, network addresses, UUIDs, error information, far pointers, x86
+ * control registers and time specs. format-rt.cpp reads each keyword and
+ * takes its arguments, whatever prints them, so that the conversions after it
+ * stay in step; it hands the value to the printer through this table.
+ * format-rt-printers.cpp holds the table of the real printers. A program that
+ * prints none of these types links format-rt-printers-none.cpp ahead of the
+ * runtime library instead: its table names no printer, so the linker takes
+ * none of them (several KB) into the program.
+ */
+typedef enum RTFMTRTPRINTER
+{
+    kRTFmtRtPrinter_HexDump = 0,    /**< %Rhx?, %RhX? */
+    kRTFmtRtPrinter_Size,           /**< %Rhc?, %Rhu? */
+    kRTFmtRtPrinter_Escaped,        /**< %RMas, %RMes, %RMjs, %RMp? */
+    kRTFmtRtPrinter_BaseName,       /**< %Rbn */
+    kRTFmtRtPrinter_FunctionName,   /**< %Rfn */
+    kRTFmtRtPrinter_BeUtf16,        /**< %lRbs */
+    kRTFmtRtPrinter_IPv4,           /**< %RTnaipv4 */
+    kRTFmtRtPrinter_IPv6,           /**< %RTnaipv6 */
+    kRTFmtRtPrinter_Mac,            /**< %RTmac */
+    kRTFmtRtPrinter_NetAddr,        /**< %RTnaddr */
+    kRTFmtRtPrinter_Uuid,           /**< %RTuuid */
+    kRTFmtRtPrinter_ErrInfo,        /**< %RTeic, %RTeim */
+    kRTFmtRtPrinter_FarPointer,     /**< %RTfp16, %RTfp32, %RTfp64 */
+    kRTFmtRtPrinter_X86Cr,          /**< %RAx86[cr0], %RAx86[cr4] */
+    kRTFmtRtPrinter_TimeSpec,       /**< %RDtimespec */
+    kRTFmtRtPrinter_Count
+} RTFMTRTPRINTER;
+
+/** What format-rt.cpp read for a printer: the keyword, the arguments it took
+ * and the letters of the form. Each printer uses the fields its type sets. */
+typedef struct RTFMTRTVALUE
+{
+    const char *pchKeyword;     /**< what followed %R, not terminated */
+    size_t      cchKeyword;
+    const void *pv;             /**< the pointer argument */
+    uint64_t    u64;            /**< the integer argument, a dump's address, a far pointer's offset */
+    uint64_t    u64Aux;         /**< a far pointer's selector */
+    unsigned    uAux;           /**< an escape (RTFMTRTESCAPE), a control register's number, an offset's digits */
+    char        chForm;         /**< a dump's form letter, a size's units */
+    bool        fFlag;          /**< a dump's address given, a size's byte suffix, error information's status */
+} RTFMTRTVALUE;
+
+typedef size_t FNRTFMTRTPRINTER(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const RTFMTRTVALUE *pValue, int cchWidth,
+                                int cchPrecision, unsigned fFlags);
+typedef FNRTFMTRTPRINTER *PFNRTFMTRTPRINTER;
+extern const PFNRTFMTRTPRINTER g_apfnRTFmtRtPrinters[kRTFmtRtPrinter_Count];
+
 /* format-rt-net.cpp */
 size_t rtFmtRtIPv4(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, uint32_t u32AddrNetOrder);
 /** Compressed text of an IPv6 address into pszBuf (RTFMTRT_IPV6_MAX bytes);

@@ -2,8 +2,10 @@
  * The runtime's %R format types: the keyword dispatch, the table-driven types
  * (sized integers, handles and pointers at their natural width, booleans, far
  * pointers, network addresses, UUIDs, error information), time specs, x86
- * control registers and status codes. Addresses, dumps, sizes and the text
- * forms are in the format-rt-*.cpp files beside this one.
+ * control registers and status codes. Integers, booleans and status codes
+ * print here; every other type takes its arguments here and prints through
+ * the printer table of format-rt-internal.h (format-rt-printers.cpp and the
+ * format-rt-*.cpp files beside this one).
  *
  * The format pointer never moves past the terminator: a keyword cut short by
  * the end of the format ends it, and a keyword that is not recognised leaves
@@ -273,58 +275,23 @@ size_t rtFmtRtBool(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, uint64_t u64Valu
     return rtFmtRtPut(pfnOutput, pvArgOutput, szBuf, (size_t)(pch - szBuf));
 }
 
-/** selector:offset with a 4-digit selector and cOffDigits offset digits;
- * only the capital flag and the row's zero fill apply. */
-size_t rtFmtRtFarPointer(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, uint16_t uSel, uint64_t uOff,
-                         int cOffDigits, unsigned fFlags)
+/** Hands the value to its printer (format-rt-internal.h), with the keyword
+ * that ends where the format now points. */
+size_t rtFmtRtPrint(RTFMTRTPRINTER enmPrinter, PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, RTFMTRTVALUE *pValue,
+                    const char *pchKeyword, const char *pchKeywordEnd, int cchWidth, int cchPrecision, unsigned fFlags)
 {
-    unsigned const fNumFlags = RTFMT_F_ZEROPAD | (fFlags & RTFMT_F_CAPITAL);
-    char szSel[64];
-    char szOff[64];
-    int const cchSel = RTFmtNumber(szSel, uSel, 16, 4, -1, fNumFlags | RTFMT_F_16BIT);
-    int const cchOff = RTFmtNumber(szOff, uOff, 16, cOffDigits, -1, fNumFlags | RTFMT_F_64BIT);
-    char szBuf[4 + 1 + 16];
-    memcpy(szBuf, szSel, (size_t)cchSel);
-    szBuf[cchSel] = ':';
-    memcpy(&szBuf[cchSel + 1], szOff, (size_t)cchOff);
-    return rtFmtRtPut(pfnOutput, pvArgOutput, szBuf, (size_t)(cchSel + 1 + cchOff));
-}
-
-/** %RTeic and %RTeim. A record that is not readable or not initialised
- * prints nothing, and neither does a message behind a bad pointer. */
-size_t rtFmtRtErrInfo(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const void *pvErrInfo, bool fWithStatus,
-                      unsigned fFlags)
-{
-    if (!RT_VALID_PTR(pvErrInfo))
-        return 0;
-    RTERRINFO ErrInfo;
-    memcpy(&ErrInfo, pvErrInfo, sizeof(ErrInfo));
-    if ((ErrInfo.fFlags & RTERRINFO_MAGIC_MASK) != (RTERRINFO_MAGIC | RTERRINFO_FLAGS_SET))
-        return 0;
-
-    size_t cchRet = 0;
-    if (fWithStatus)
-    {
-        char szTmp[RTERR_SCRATCH_SIZE];
-        cchRet += rtErrFormatMessage(ErrInfo.rc, pfnOutput, pvArgOutput, szTmp);
-    }
-    if (ErrInfo.cbMsg && RT_VALID_PTR(ErrInfo.pszMsg))
-    {
-        cchRet += fFlags & RTFMT_F_SPECIAL ? rtFmtRtPut(pfnOutput, pvArgOutput, " - ", 3)
-                                           : rtFmtRtPut(pfnOutput, pvArgOutput, ": ", 2);
-        /* The buffer need not be terminated within its size. */
-        size_t cchMsg = 0;
-        while (cchMsg < ErrInfo.cbMsg && ErrInfo.pszMsg[cchMsg])
-            cchMsg++;
-        cchRet += rtFmtRtPut(pfnOutput, pvArgOutput, ErrInfo.pszMsg, cchMsg);
-    }
-    return cchRet;
+    pValue->pchKeyword = pchKeyword;
+    pValue->cchKeyword = (size_t)(pchKeywordEnd - pchKeyword);
+    return g_apfnRTFmtRtPrinters[enmPrinter](pfnOutput, pvArgOutput, pValue, cchWidth, cchPrecision, fFlags);
 }
 
 size_t rtFmtRtTableType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const RTFMTTYPEDESC *pDesc, va_list *pArgs,
                         int cchWidth, int cchPrecision, unsigned fFlags)
 {
     fFlags = (fFlags & ~RTFMTRT_F_SIZE_MASK) | pDesc->fFlags;
+    RTFMTRTVALUE Value;
+    memset(&Value, 0, sizeof(Value));
+    RTFMTRTPRINTER enmPrinter;
     switch (pDesc->enmKind)
     {
         case kRTFmtKind_Number:
@@ -337,89 +304,88 @@ size_t rtFmtRtTableType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const RTFMT
                                                      &fSizeFlag);
             if (pDesc->enmKind == kRTFmtKind_Bool)
                 return rtFmtRtBool(pfnOutput, pvArgOutput, u64, fFlags);
-            if (pDesc->enmKind == kRTFmtKind_IPv4)
-                return rtFmtRtIPv4(pfnOutput, pvArgOutput, (uint32_t)u64);
-            return rtFmtRtNumber(pfnOutput, pvArgOutput, pDesc, u64, cchWidth, cchPrecision, fFlags | fSizeFlag);
+            if (pDesc->enmKind != kRTFmtKind_IPv4)
+                return rtFmtRtNumber(pfnOutput, pvArgOutput, pDesc, u64, cchWidth, cchPrecision, fFlags | fSizeFlag);
+            Value.u64  = (uint32_t)u64;
+            enmPrinter = kRTFmtRtPrinter_IPv4;
+            break;
         }
 
         case kRTFmtKind_Far16:
         {
             uint32_t const u32 = va_arg(*pArgs, uint32_t);
-            return rtFmtRtFarPointer(pfnOutput, pvArgOutput, (uint16_t)(u32 >> 16), (uint16_t)u32, 4, fFlags);
+            Value.u64    = (uint16_t)u32;
+            Value.u64Aux = (uint16_t)(u32 >> 16);
+            Value.uAux   = 4;
+            enmPrinter   = kRTFmtRtPrinter_FarPointer;
+            break;
         }
         case kRTFmtKind_Far32:
         {
             /* Eight bytes: the offset, then the selector in the next 32 bits. */
             uint64_t const u64 = va_arg(*pArgs, unsigned long long);
-            return rtFmtRtFarPointer(pfnOutput, pvArgOutput, (uint16_t)(u64 >> 32), (uint32_t)u64, 8, fFlags);
+            Value.u64    = (uint32_t)u64;
+            Value.u64Aux = (uint16_t)(u64 >> 32);
+            Value.uAux   = 8;
+            enmPrinter   = kRTFmtRtPrinter_FarPointer;
+            break;
         }
         case kRTFmtKind_Far64:
         {
             /* Twelve bytes: the 64-bit offset, then the selector in a 32-bit slot. */
-            uint64_t const uOff = va_arg(*pArgs, unsigned long long);
-            uint32_t const uSel = va_arg(*pArgs, uint32_t);
-            return rtFmtRtFarPointer(pfnOutput, pvArgOutput, (uint16_t)uSel, uOff, 16, fFlags);
+            Value.u64    = va_arg(*pArgs, unsigned long long);
+            Value.u64Aux = (uint16_t)va_arg(*pArgs, uint32_t);
+            Value.uAux   = 16;
+            enmPrinter   = kRTFmtRtPrinter_FarPointer;
+            break;
         }
 
         case kRTFmtKind_IPv6:
-            return rtFmtRtIPv6(pfnOutput, pvArgOutput, va_arg(*pArgs, const void *), cchWidth, fFlags);
+            enmPrinter = kRTFmtRtPrinter_IPv6;
+            Value.pv   = va_arg(*pArgs, const void *);
+            break;
         case kRTFmtKind_Mac:
-            return rtFmtRtMac(pfnOutput, pvArgOutput, va_arg(*pArgs, const void *), cchWidth, fFlags);
+            enmPrinter = kRTFmtRtPrinter_Mac;
+            Value.pv   = va_arg(*pArgs, const void *);
+            break;
         case kRTFmtKind_NetAddr:
-            return rtFmtRtNetAddr(pfnOutput, pvArgOutput, va_arg(*pArgs, const void *), cchWidth, fFlags);
+            enmPrinter = kRTFmtRtPrinter_NetAddr;
+            Value.pv   = va_arg(*pArgs, const void *);
+            break;
         case kRTFmtKind_Uuid:
-            return rtFmtRtUuid(pfnOutput, pvArgOutput, va_arg(*pArgs, const void *), cchWidth, fFlags);
+            enmPrinter = kRTFmtRtPrinter_Uuid;
+            Value.pv   = va_arg(*pArgs, const void *);
+            break;
         case kRTFmtKind_ErrInfoWithStatus:
         case kRTFmtKind_ErrInfoMessage:
-            return rtFmtRtErrInfo(pfnOutput, pvArgOutput, va_arg(*pArgs, const void *),
-                                  pDesc->enmKind == kRTFmtKind_ErrInfoWithStatus, fFlags);
+            enmPrinter  = kRTFmtRtPrinter_ErrInfo;
+            Value.pv    = va_arg(*pArgs, const void *);
+            Value.fFlag = pDesc->enmKind == kRTFmtKind_ErrInfoWithStatus;
+            break;
+        default:
+            return 0;
     }
-    return 0;
+    return rtFmtRtPrint(enmPrinter, pfnOutput, pvArgOutput, &Value, pDesc->achKeyword,
+                        &pDesc->achKeyword[pDesc->cchKeyword], cchWidth, cchPrecision, fFlags);
 }
 
-/** %RDtimespec: nanoseconds, grouped by three, and " ns". */
+/** %RDtimespec: a pointer to the nanoseconds. */
 size_t rtFmtRtDType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const RTFMTDTYPEDESC *pDesc, va_list *pArgs,
                     int cchWidth, unsigned fFlags)
 {
     const void *pv = va_arg(*pArgs, const void *);
     if ((pDesc->fFlags & RTFMTDTYPE_F_PTR) && !RT_VALID_PTR(pv))
         return rtFmtBadPointer(pfnOutput, pvArgOutput, pv, cchWidth, fFlags, "!BadRD");
-    switch (pDesc->enmKind)
-    {
-        case kRTFmtDKind_TimeSpec:
-        {
-            int64_t i64Nanoseconds;
-            memcpy(&i64Nanoseconds, pv, sizeof(i64Nanoseconds));
-            size_t cchRet = rtFmtRtPutNumber(pfnOutput, pvArgOutput, (uint64_t)i64Nanoseconds, 10, -1, -1,
-                                             RTFMT_F_VALSIGNED | RTFMT_F_THOUSAND_GROUP | RTFMT_F_64BIT);
-            return cchRet + rtFmtRtPut(pfnOutput, pvArgOutput, " ns", 3);
-        }
-    }
-    return 0;
+    RTFMTRTVALUE Value;
+    memset(&Value, 0, sizeof(Value));
+    Value.pv = pv;
+    return rtFmtRtPrint(kRTFmtRtPrinter_TimeSpec, pfnOutput, pvArgOutput, &Value, pDesc->achKeyword,
+                        &pDesc->achKeyword[pDesc->cchKeyword], cchWidth, -1, fFlags);
 }
 
 /*
  * x86 control registers: %RAx86[cr0] and %RAx86[cr4].
  */
-struct RTFMTRTBITNAME
-{
-    uint8_t     iBit;
-    const char *pszName;
-};
-
-constexpr RTFMTRTBITNAME g_aCr0Bits[] =
-{
-    { 0, "PE" }, { 1, "MP" }, { 2, "EM" }, { 3, "TS" }, { 4, "ET" }, { 5, "NE" },
-    { 16, "WP" }, { 18, "AM" }, { 29, "NW" }, { 30, "CD" }, { 31, "PG" },
-};
-
-constexpr RTFMTRTBITNAME g_aCr4Bits[] =
-{
-    { 0, "VME" }, { 1, "PVI" }, { 2, "TSD" }, { 3, "DE" }, { 4, "PSE" }, { 5, "PAE" }, { 6, "MCE" },
-    { 7, "PGE" }, { 8, "PCE" }, { 9, "OSFXSR" }, { 10, "OSXMMEEXCPT" }, { 13, "VMXE" }, { 14, "SMXE" },
-    { 17, "PCIDE" }, { 18, "OSXSAVE" }, { 20, "SMEP" }, { 21, "SMAP" },
-};
-
 bool rtFmtRtTextIs(const char *pchStart, const char *pchEnd, const char *psz)
 {
     size_t const cch = strlen(psz);
@@ -445,46 +411,16 @@ size_t rtFmtRtX86(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const char **ppsz
 
     if (!rtFmtRtTextIs(pszName, pszOpen, "x86"))
         return 0;
-    const RTFMTRTBITNAME *paBits;
-    size_t cBits;
+    RTFMTRTVALUE Value;
+    memset(&Value, 0, sizeof(Value));
     if (rtFmtRtTextIs(pszOpen + 1, pszClose, "cr0"))
-    {
-        paBits = g_aCr0Bits;
-        cBits  = RT_ELEMENTS(g_aCr0Bits);
-    }
+        Value.uAux = 0;
     else if (rtFmtRtTextIs(pszOpen + 1, pszClose, "cr4"))
-    {
-        paBits = g_aCr4Bits;
-        cBits  = RT_ELEMENTS(g_aCr4Bits);
-    }
+        Value.uAux = 4;
     else
         return 0;
-
-    uint64_t uValue = va_arg(*pArgs, unsigned long long);
-    size_t cchRet = rtFmtRtPutNumber(pfnOutput, pvArgOutput, uValue, 16, 8, -1,
-                                     (fFlags & ~RTFMTRT_F_SIZE_MASK) | RTFMT_F_ZEROPAD);
-    const char *pszSep = "{";
-    for (size_t i = 0; i < cBits; i++)
-    {
-        uint64_t const fBit = UINT64_C(1) << paBits[i].iBit;
-        if (uValue & fBit)
-        {
-            cchRet += rtFmtRtPutSz(pfnOutput, pvArgOutput, pszSep);
-            cchRet += rtFmtRtPutSz(pfnOutput, pvArgOutput, paBits[i].pszName);
-            pszSep = ",";
-            uValue &= ~fBit;
-        }
-    }
-    if (uValue)
-    {
-        cchRet += rtFmtRtPutSz(pfnOutput, pvArgOutput, pszSep);
-        cchRet += rtFmtRtPut(pfnOutput, pvArgOutput, "unkn=", 5);
-        cchRet += rtFmtRtPutNumber(pfnOutput, pvArgOutput, uValue, 16, -1, -1, RTFMT_F_64BIT);
-        pszSep = ",";
-    }
-    if (*pszSep == ',')
-        cchRet += rtFmtRtPut(pfnOutput, pvArgOutput, "}", 1);
-    return cchRet;
+    Value.u64 = va_arg(*pArgs, unsigned long long);
+    return rtFmtRtPrint(kRTFmtRtPrinter_X86Cr, pfnOutput, pvArgOutput, &Value, pszName - 1, *ppszFormat, -1, -1, fFlags);
 }
 
 /** Steps over one sub-letter; false (the pointer left at the terminator)
@@ -546,6 +482,7 @@ size_t rtFmtRtWinStatus(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const char 
 size_t rtFmtRtEscapedType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const char **ppszFormat, va_list *pArgs,
                           int cchWidth, int cchPrecision, unsigned fFlags)
 {
+    const char *pszKeyword = *ppszFormat - 1;
     char ch1, ch2;
     if (!rtFmtRtNextLetter(ppszFormat, &ch1))
         return 0;
@@ -574,13 +511,18 @@ size_t rtFmtRtEscapedType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const cha
             }
             break;
     }
-    return rtFmtRtEscaped(pfnOutput, pvArgOutput, va_arg(*pArgs, const char *), enmEscape, cchWidth, cchPrecision,
-                          fFlags);
+    RTFMTRTVALUE Value;
+    memset(&Value, 0, sizeof(Value));
+    Value.pv   = va_arg(*pArgs, const char *);
+    Value.uAux = enmEscape;
+    return rtFmtRtPrint(kRTFmtRtPrinter_Escaped, pfnOutput, pvArgOutput, &Value, pszKeyword, *ppszFormat, cchWidth,
+                        cchPrecision, fFlags);
 }
 
 size_t rtFmtRtHType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const char **ppszFormat, va_list *pArgs,
                     int cchWidth, int cchPrecision, unsigned fFlags)
 {
+    const char *pszKeyword = *ppszFormat - 1;
     char chGroup;
     if (!rtFmtRtNextLetter(ppszFormat, &chGroup))
         return 0;
@@ -597,10 +539,14 @@ size_t rtFmtRtHType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const char **pp
             char chForm;
             if (!rtFmtRtNextLetter(ppszFormat, &chForm))
                 return 0;
-            const void *pvData = va_arg(*pArgs, const void *);
-            uint64_t const uAddr = chGroup == 'X' ? (uint64_t)va_arg(*pArgs, unsigned long long) : 0;
-            return rtFmtRtHexDump(pfnOutput, pvArgOutput, pvData, uAddr, chGroup == 'X', chForm, cchWidth,
-                                  cchPrecision, fFlags);
+            RTFMTRTVALUE Value;
+            memset(&Value, 0, sizeof(Value));
+            Value.pv     = va_arg(*pArgs, const void *);
+            Value.u64    = chGroup == 'X' ? (uint64_t)va_arg(*pArgs, unsigned long long) : 0;
+            Value.fFlag  = chGroup == 'X';
+            Value.chForm = chForm;
+            return rtFmtRtPrint(kRTFmtRtPrinter_HexDump, pfnOutput, pvArgOutput, &Value, pszKeyword, *ppszFormat,
+                                cchWidth, cchPrecision, fFlags);
         }
 
         case 'c':
@@ -611,8 +557,13 @@ size_t rtFmtRtHType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const char **pp
                 return 0;
             if (chUnits != 'b' && chUnits != 'B' && chUnits != 'i')
                 return 0;
-            uint64_t const cb = va_arg(*pArgs, unsigned long long);
-            return rtFmtRtSize(pfnOutput, pvArgOutput, cb, chUnits, chGroup == 'c', cchWidth, cchPrecision, fFlags);
+            RTFMTRTVALUE Value;
+            memset(&Value, 0, sizeof(Value));
+            Value.u64    = va_arg(*pArgs, unsigned long long);
+            Value.chForm = chUnits;
+            Value.fFlag  = chGroup == 'c';
+            return rtFmtRtPrint(kRTFmtRtPrinter_Size, pfnOutput, pvArgOutput, &Value, pszKeyword, *ppszFormat,
+                                cchWidth, cchPrecision, fFlags);
         }
 
         default:
@@ -623,23 +574,31 @@ size_t rtFmtRtHType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, const char **pp
 size_t rtFmtRtNameType(PFNRTFMTOUTPUT pfnOutput, void *pvArgOutput, char chGroup, const char **ppszFormat,
                        va_list *pArgs, int cchWidth, int cchPrecision, unsigned fFlags, char chArgSize)
 {
+    const char *pszKeyword = *ppszFormat - 1;
     char ch;
     if (!rtFmtRtNextLetter(ppszFormat, &ch))
         return 0;
+    RTFMTRTPRINTER enmPrinter;
     if (chGroup == 'f')
     {
         if (ch != 'n')
             return 0;
-        return rtFmtRtFunctionName(pfnOutput, pvArgOutput, va_arg(*pArgs, const char *), cchWidth, fFlags);
+        enmPrinter = kRTFmtRtPrinter_FunctionName;
     }
-    if (ch == 'n')
-        return rtFmtRtBaseName(pfnOutput, pvArgOutput, va_arg(*pArgs, const char *), cchWidth, fFlags);
-    if (ch != 's')
+    else if (ch == 'n')
+        enmPrinter = kRTFmtRtPrinter_BaseName;
+    else if (ch != 's')
         return 0;
     /* Big-endian UTF-16 exists only as %lRbs; without the size nothing is taken. */
-    if (chArgSize != 'l')
+    else if (chArgSize != 'l')
         return 0;
-    return rtFmtRtBeUtf16(pfnOutput, pvArgOutput, va_arg(*pArgs, const void *), cchWidth, cchPrecision, fFlags);
+    else
+        enmPrinter = kRTFmtRtPrinter_BeUtf16;
+    RTFMTRTVALUE Value;
+    memset(&Value, 0, sizeof(Value));
+    Value.pv = va_arg(*pArgs, const void *);
+    return rtFmtRtPrint(enmPrinter, pfnOutput, pvArgOutput, &Value, pszKeyword, *ppszFormat, cchWidth, cchPrecision,
+                        fFlags);
 }
 
 } /* namespace */

@@ -100,11 +100,13 @@ class Env:
         return path
 
     def pack(self, packages, test_build=False):
-        """packages: [(selector, file)]; returns the launcher's path."""
+        """packages: [(selector, file)] or [(selector, file, [settings...])],
+        the settings being kelb-pack's options for that package (--args ...);
+        returns the launcher's path."""
         out = os.path.join(self.work, "Setup.exe")
         cmd = [self.a.kelb_pack, "--stub", self.a.test_stub if test_build else self.a.stub, "--out", out]
-        for sel, path in packages:
-            cmd += ["--package", "%s:%s" % (sel, path)]
+        for sel, path, *settings in packages:
+            cmd += ["--package", "%s:%s" % (sel, path)] + (settings[0] if settings else [])
         subprocess.run(cmd, check=True)
         return out
 
@@ -374,10 +376,11 @@ def wait_for(path, proc, seconds=120):
         time.sleep(0.05)
 
 
-def paused_run(env, point, packages, args, body, terminal=False, settings=None):
+def paused_run(env, point, packages, args, body, terminal=False, settings=None, extra_env=None):
     """Starts the test build, waits at POINT, runs body(held path), lets the
     launcher go on and returns its result. SETTINGS, a list of fault-env
-    settings, starts it through fault-env with them."""
+    settings, starts it through fault-env with them; EXTRA_ENV adds to the
+    launcher's environment."""
     pause_dir = os.path.join(env.work, "pause")
     os.makedirs(pause_dir, exist_ok=True)
     # A case that pauses more than once must not find the last run's files.
@@ -387,7 +390,7 @@ def paused_run(env, point, packages, args, body, terminal=False, settings=None):
     exe = env.pack(packages, test_build=True)
     if settings is not None:
         exe, args = env.a.fault_env, settings + ["--", exe] + list(args)
-    proc = env.start(exe, args, env={"KELB_TEST_PAUSE": point, "KELB_TEST_PAUSE_DIR": winpath(pause_dir)},
+    proc = env.start(exe, args, env=dict(extra_env or {}, KELB_TEST_PAUSE=point, KELB_TEST_PAUSE_DIR=winpath(pause_dir)),
                      terminal=terminal)
     try:
         ready = os.path.join(pause_dir, point + ".ready")
@@ -464,7 +467,7 @@ def main(argv):
     p = argparse.ArgumentParser()
     for opt in ("case", "work", "stub", "test-stub", "kelb-pack", "kelb-pack-raw", "wine", "prefix", "runner",
                 "tamper", "wine-run", "fixtures", "cert-publisher1", "cert-publisher2", "cert-timestamp-ca",
-                "winver-prefix", "planted-dlls", "naive-loader", "fault-env"):
+                "winver-prefix", "planted-dlls", "naive-loader", "fault-env", "prereq-probe"):
         p.add_argument("--" + opt, required=True)
     p.add_argument("--record")
     args = p.parse_args(argv)

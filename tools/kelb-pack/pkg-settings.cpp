@@ -1,0 +1,243 @@
+/* kelb-pack: a package's own settings, from the command line to its SET_nn
+ * record and back. */
+#include "pkg-settings.h"
+
+#include "KelbStubCondSyntax.h"
+#include "KelbStubFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+
+const char *const g_apszKpPkgOptions[5] = { "--args", "--args-passive", "--success-codes", "--reboot-codes", "--skip-if" };
+
+namespace {
+
+void putU16(std::vector<uint8_t> &Bytes, size_t off, size_t u)
+{
+    Bytes[off]     = (uint8_t)u;
+    Bytes[off + 1] = (uint8_t)(u >> 8);
+}
+
+void appendU32(std::vector<uint8_t> &Bytes, uint32_t u)
+{
+    for (int i = 0; i < 4; i++)
+        Bytes.push_back((uint8_t)(u >> (8 * i)));
+}
+
+} /* anonymous namespace */
+
+std::optional<std::string> &kpPkgOption(KP_PKG_OPTIONS &Options, const std::string &Name)
+{
+    if (Name == "--args")
+        return Options.Args;
+    if (Name == "--args-passive")
+        return Options.ArgsPassive;
+    if (Name == "--success-codes")
+        return Options.SuccessCodes;
+    if (Name == "--reboot-codes")
+        return Options.RebootCodes;
+    return Options.SkipIf;
+}
+
+bool kpParseCodeList(const std::string &Text, std::vector<uint32_t> &Codes, std::string &Why)
+{
+    Codes.clear();
+    size_t off = 0;
+    for (;;)
+    {
+        size_t const offEnd = std::min(Text.find(',', off), Text.size());
+        std::string const Item = Text.substr(off, offEnd - off);
+        bool const fNegative = !Item.empty() && Item[0] == '-';
+        std::string const Digits = fNegative ? Item.substr(1) : Item;
+        uint64_t u = 0;
+        bool fOk = !Digits.empty() && Digits.size() <= 10;
+        for (size_t i = 0; fOk && i < Digits.size(); i++)
+        {
+            fOk = Digits[i] >= '0' && Digits[i] <= '9';
+            u = u * 10 + (uint64_t)(Digits[i] - '0');
+        }
+        if (fOk)
+            fOk = fNegative ? u >= 1 && u <= UINT64_C(0x80000000) : u <= UINT32_MAX;
+        if (!fOk)
+        {
+            Why = Item.empty() ? "has an empty item" : "has '" + Item + "', which is not an exit code (0 to 4294967295,"
+                                                       " or -2147483648 to -1)";
+            return false;
+        }
+        uint32_t const uCode = fNegative ? (uint32_t)(UINT64_C(0x100000000) - u) : (uint32_t)u;
+        if (std::find(Codes.begin(), Codes.end(), uCode) != Codes.end())
+        {
+            Why = "lists " + Item + " twice";
+            return false;
+        }
+        Codes.push_back(uCode);
+        if (Codes.size() > STUB_PKG_CODES_MAX)
+        {
+            Why = "has more than " + std::to_string(STUB_PKG_CODES_MAX) + " codes";
+            return false;
+        }
+        if (offEnd == Text.size())
+            return true;
+        off = offEnd + 1;
+    }
+}
+
+std::string kpCodeListText(const std::vector<uint32_t> &Codes)
+{
+    std::string Text;
+    for (uint32_t u : Codes)
+    {
+        if (!Text.empty())
+            Text += ',';
+        Text += std::to_string(u);
+    }
+    return Text;
+}
+
+bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, const std::string &FileName,
+                       std::vector<uint8_t> &Record, KP_ERROR &Err)
+{
+    Record.clear();
+    if (!Options.any())
+        return true;
+    STUBPKGKIND const enmKind = StubGetPackageKind(FileName.c_str());
+    auto refuse = [&](const std::string &Why) { return kpFail(Err, KP_EXIT_REFUSED, Who + ": " + Why); };
+
+    /* What the package's kind can use. */
+    KP_PKG_OPTIONS Given = Options;
+    for (const char *pszOption : g_apszKpPkgOptions)
+    {
+        if (!kpPkgOption(Given, pszOption))
+            continue;
+        std::string const Option = pszOption;
+        if (enmKind == STUBPKGKIND_OTHER)
+            return refuse(Option + " does not apply to '" + FileName + "', which the launcher does not run (only .exe"
+                          " and .msi packages run)");
+        if (enmKind == STUBPKGKIND_MSI && Option != "--skip-if")
+            return refuse(Option + " does not apply to the Windows Installer package '" + FileName + "' (only to .exe"
+                          " packages)");
+    }
+
+    std::vector<uint32_t> Success = { 0 }, Reboot = { 3010, STUB_PKG_CODE_REBOOT_INITIATED };
+    std::string Why;
+    if (Options.SuccessCodes && !kpParseCodeList(*Options.SuccessCodes, Success, Why))
+        return refuse("--success-codes '" + *Options.SuccessCodes + "' " + Why);
+    if (Options.RebootCodes && !kpParseCodeList(*Options.RebootCodes, Reboot, Why))
+        return refuse("--reboot-codes '" + *Options.RebootCodes + "' " + Why);
+    bool const fExitCodes = Options.SuccessCodes || Options.RebootCodes;
+    if (fExitCodes)
+        for (uint32_t u : Reboot)
+            if (std::find(Success.begin(), Success.end(), u) != Success.end())
+                return refuse("exit code " + std::to_string(u) + " is both a success code and a reboot code (--success-codes "
+                              + kpCodeListText(Success) + ", --reboot-codes " + kpCodeListText(Reboot) + ")");
+    for (const std::optional<std::string> *pArgs : { &Options.Args, &Options.ArgsPassive })
+        if (*pArgs && (*pArgs)->size() >= STUB_PKG_ARGS_MAX)
+            return refuse(std::string(pArgs == &Options.Args ? "--args" : "--args-passive") + " is "
+                          + std::to_string((*pArgs)->size()) + " bytes; a launcher reads at most "
+                          + std::to_string(STUB_PKG_ARGS_MAX - 1));
+    if (Options.SkipIf)
+    {
+        STUB_CONDITION Cond;
+        if (STUBCONDERR const enmErr = StubParseCondition(Options.SkipIf->c_str(), &Cond))
+            return refuse("--skip-if '" + *Options.SkipIf + "': the condition " + StubCondErrorText(enmErr)
+                          + (Options.SkipIf->size() >= STUB_PKG_CONDITION_MAX
+                             ? " (" + std::to_string(Options.SkipIf->size()) + " bytes, at most "
+                               + std::to_string(STUB_PKG_CONDITION_MAX - 1) + ")"
+                             : std::string()));
+        if (Options.SkipIf->find('\0') != std::string::npos)
+            return refuse("--skip-if contains a zero byte");
+    }
+
+    /* The record, little-endian. */
+    Record.assign(sizeof(STUB_PKG_SETTINGS), 0);
+    static const char s_szMagic[] = STUB_PKG_SETTINGS_MAGIC;
+    std::copy(s_szMagic, s_szMagic + sizeof(s_szMagic), Record.begin());
+    putU16(Record, offsetof(STUB_PKG_SETTINGS, uVersion), STUB_PKG_SETTINGS_VERSION);
+    Record[offsetof(STUB_PKG_SETTINGS, fFlags)] = fExitCodes ? (uint8_t)STUB_PKG_SETTINGS_F_EXIT_CODES : 0;
+    if (fExitCodes)
+    {
+        Record[offsetof(STUB_PKG_SETTINGS, cSuccessCodes)] = (uint8_t)Success.size();
+        Record[offsetof(STUB_PKG_SETTINGS, cRebootCodes)]  = (uint8_t)Reboot.size();
+        for (const std::vector<uint32_t> *pList : { &Success, &Reboot })
+            for (uint32_t u : *pList)
+                appendU32(Record, u);
+    }
+    size_t offSize = offsetof(STUB_PKG_SETTINGS, cbArgs);
+    for (const std::optional<std::string> *pText : { &Options.Args, &Options.ArgsPassive, &Options.SkipIf })
+    {
+        if (*pText)
+        {
+            putU16(Record, offSize, (*pText)->size() + 1);
+            Record.insert(Record.end(), (*pText)->begin(), (*pText)->end());
+            Record.push_back(0);
+        }
+        offSize += 2;
+    }
+    putU16(Record, offsetof(STUB_PKG_SETTINGS, cbRecord), Record.size());
+
+    /* What the launcher will make of it, by its own check: anything it
+     * would refuse (a text that is not UTF-8, say) is refused here. */
+    STUB_PKG_SETTINGS_VIEW View;
+    if (STUBSETERR const enmErr = StubCheckPkgSettings(Record.data(), Record.size(), enmKind, &View))
+        return refuse(std::string("the launcher could not read these settings: the settings record ")
+                      + StubPkgSettingsErrorText(enmErr));
+    return true;
+}
+
+bool kpReadPkgSettings(const std::vector<uint8_t> *pRecord, const std::string &FileName, KP_PKG_SETTINGS &Settings,
+                       std::string &Why)
+{
+    Settings = KP_PKG_SETTINGS();
+    STUB_PKG_SETTINGS_VIEW View;
+    StubInitPkgSettingsView(&View);
+    if (pRecord)
+    {
+        /* An empty resource is a record too short to read, as for the launcher. */
+        if (STUBSETERR const enmErr = StubCheckPkgSettings(pRecord->empty() ? (const void *)"" : pRecord->data(),
+                                                           pRecord->size(), StubGetPackageKind(FileName.c_str()), &View))
+        {
+            Why = StubPkgSettingsErrorText(enmErr);
+            return false;
+        }
+        Settings.fRecord = true;
+    }
+    Settings.fExitCodes = (View.fFlags & STUB_PKG_SETTINGS_F_EXIT_CODES) != 0;
+    Settings.SuccessCodes.assign(View.auSuccessCodes, View.auSuccessCodes + View.cSuccessCodes);
+    Settings.RebootCodes.assign(View.auRebootCodes, View.auRebootCodes + View.cRebootCodes);
+    if (View.pszArgs)
+        Settings.Args = View.pszArgs;
+    if (View.pszArgsPassive)
+        Settings.ArgsPassive = View.pszArgsPassive;
+    if (View.pszSkipIf)
+        Settings.SkipIf = View.pszSkipIf;
+    return true;
+}
+
+bool kpReadLauncherPkgSettings(const std::string &Path, const std::vector<RES_ENTRY> &Entries, unsigned i,
+                               const std::string &FileName, KP_PKG_SETTINGS &Settings, KP_ERROR &Err)
+{
+    char szName[32];
+    std::snprintf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, (int)i);
+    RES_KEY Name;
+    RES_KEY::fromAscii(szName, Name);
+    const RES_ENTRY *pEntry = resFind(Entries, RES_KEY::id(RES_TYPE_RCDATA), Name, 0);
+    std::vector<uint8_t> Bytes;
+    if (pEntry)
+    {
+        /* One byte past the longest record a launcher reads is enough for the
+         * check to call a longer one too long; the rest is never loaded. */
+        RES_DATA Head = pEntry->Data;
+        uint32_t const cbHead = std::min<uint32_t>(Head.size(), (uint32_t)STUB_PKG_SETTINGS_MAX_SIZE + 1);
+        if (Head.pFile)
+            Head.cbFile = cbHead;
+        else
+            Head.Bytes.resize(cbHead);
+        if (!resReadData(Head, Bytes, Err))
+            return false;
+    }
+    std::string Why;
+    if (!kpReadPkgSettings(pEntry ? &Bytes : nullptr, FileName, Settings, Why))
+        return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Path + "': package settings " + szName + " of '" + FileName
+                      + "': the settings record " + Why);
+    return true;
+}
