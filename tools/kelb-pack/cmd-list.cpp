@@ -90,12 +90,15 @@ void printSettings(const LAUNCHER_INFO &Info)
                     Set.fRecord ? formatSettingsName(Pkg.iIndex).c_str() : "none given (the defaults)");
         if (enmKind == STUBPKGKIND_EXE)
         {
-            std::printf("  arguments:         %s\n", Set.Args ? Set.Args->c_str() : "(none)");
-            std::printf("  passive arguments: %s\n", Set.ArgsPassive ? Set.ArgsPassive->c_str() : "(the arguments)");
+            /* Texts of a launcher from elsewhere: shown escaped where they
+               would not show as themselves. */
+            std::printf("  arguments:         %s\n", Set.Args ? kpDisplayText(*Set.Args).c_str() : "(none)");
+            std::printf("  passive arguments: %s\n",
+                        Set.ArgsPassive ? kpDisplayText(*Set.ArgsPassive).c_str() : "(the arguments)");
             std::printf("  success codes:     %s\n", kpCodeListText(Set.SuccessCodes).c_str());
             std::printf("  reboot codes:      %s\n", rebootCodesText(Set.RebootCodes).c_str());
         }
-        std::printf("  skip if:           %s\n", Set.SkipIf ? Set.SkipIf->c_str() : "(never skipped)");
+        std::printf("  skip if:           %s\n", Set.SkipIf ? kpDisplayText(*Set.SkipIf).c_str() : "(never skipped)");
     }
 }
 
