@@ -36,6 +36,24 @@ std::string valueText(const std::optional<std::string> &Value)
     return Value ? *Value : "(none)";
 }
 
+/** A program's arguments or a skip condition: as it is, backslashes and
+ * all, unless it holds something that would not show as itself; then
+ * escaped throughout, as names are. */
+std::string settingText(const std::string &Text)
+{
+    std::string const Escaped = kpDisplayText(Text);
+    std::string Unescaped;
+    for (size_t off = 0; off < Escaped.size(); off++)
+        if (Escaped.compare(off, 4, "\\x5c") == 0)
+        {
+            Unescaped += '\\';
+            off += 3;
+        }
+        else
+            Unescaped += Escaped[off];
+    return Unescaped == Text ? Text : Escaped;
+}
+
 /** One block per .msi after the table: its product, or why it is unknown;
  * every text from the package shown escaped where it would not show as
  * itself: a launcher from elsewhere chose them. */
@@ -90,15 +108,13 @@ void printSettings(const LAUNCHER_INFO &Info)
                     Set.fRecord ? formatSettingsName(Pkg.iIndex).c_str() : "none given (the defaults)");
         if (enmKind == STUBPKGKIND_EXE)
         {
-            /* Texts of a launcher from elsewhere: shown escaped where they
-               would not show as themselves. */
-            std::printf("  arguments:         %s\n", Set.Args ? kpDisplayText(*Set.Args).c_str() : "(none)");
+            std::printf("  arguments:         %s\n", Set.Args ? settingText(*Set.Args).c_str() : "(none)");
             std::printf("  passive arguments: %s\n",
-                        Set.ArgsPassive ? kpDisplayText(*Set.ArgsPassive).c_str() : "(the arguments)");
+                        Set.ArgsPassive ? settingText(*Set.ArgsPassive).c_str() : "(the arguments)");
             std::printf("  success codes:     %s\n", kpCodeListText(Set.SuccessCodes).c_str());
             std::printf("  reboot codes:      %s\n", rebootCodesText(Set.RebootCodes).c_str());
         }
-        std::printf("  skip if:           %s\n", Set.SkipIf ? kpDisplayText(*Set.SkipIf).c_str() : "(never skipped)");
+        std::printf("  skip if:           %s\n", Set.SkipIf ? settingText(*Set.SkipIf).c_str() : "(never skipped)");
     }
 }
 
