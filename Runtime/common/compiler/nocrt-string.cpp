@@ -51,10 +51,17 @@ int memcmp(const void *pv1, const void *pv2, size_t cb)
        its time here, and on x86 a word is only four bytes. */
     for (; cb >= 4 * sizeof(size_t); cb -= 4 * sizeof(size_t), pb1 += 4 * sizeof(size_t), pb2 += 4 * sizeof(size_t))
     {
-        size_t au1[4], au2[4];
-        __builtin_memcpy(au1, pb1, sizeof(au1));
-        __builtin_memcpy(au2, pb2, sizeof(au2));
-        if ((au1[0] ^ au2[0]) | (au1[1] ^ au2[1]) | (au1[2] ^ au2[2]) | (au1[3] ^ au2[3]))
+        /* One word per copy: a copy of all four at once becomes a string
+           move through the stack when optimised for size. */
+        size_t uDiff = 0;
+        for (unsigned i = 0; i < 4; i++)
+        {
+            size_t u1, u2;
+            __builtin_memcpy(&u1, pb1 + i * sizeof(size_t), sizeof(u1));
+            __builtin_memcpy(&u2, pb2 + i * sizeof(size_t), sizeof(u2));
+            uDiff |= u1 ^ u2;
+        }
+        if (uDiff)
             break;
     }
     for (; cb >= sizeof(size_t); cb -= sizeof(size_t), pb1 += sizeof(size_t), pb2 += sizeof(size_t))
