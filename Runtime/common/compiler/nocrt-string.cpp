@@ -46,24 +46,7 @@ int memcmp(const void *pv1, const void *pv2, size_t cb)
        every payload it writes with what it reads back); the bytes of the
        first differing word, and the tail, decide the order. The loads go
        through __builtin_memcpy, which stays an unaligned load here even
-       without the other builtins. Four words a round while they all agree,
-       with one branch for the four: the read-back of a large payload spends
-       its time here, and on x86 a word is only four bytes. */
-    for (; cb >= 4 * sizeof(size_t); cb -= 4 * sizeof(size_t), pb1 += 4 * sizeof(size_t), pb2 += 4 * sizeof(size_t))
-    {
-        /* One word per copy: a copy of all four at once becomes a string
-           move through the stack when optimised for size. */
-        size_t uDiff = 0;
-        for (unsigned i = 0; i < 4; i++)
-        {
-            size_t u1, u2;
-            __builtin_memcpy(&u1, pb1 + i * sizeof(size_t), sizeof(u1));
-            __builtin_memcpy(&u2, pb2 + i * sizeof(size_t), sizeof(u2));
-            uDiff |= u1 ^ u2;
-        }
-        if (uDiff)
-            break;
-    }
+       without the other builtins. */
     for (; cb >= sizeof(size_t); cb -= sizeof(size_t), pb1 += sizeof(size_t), pb2 += sizeof(size_t))
     {
         size_t u1, u2;
