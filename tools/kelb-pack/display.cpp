@@ -116,3 +116,21 @@ std::string kpJsonEscapeUnprintable(const std::string &Json)
     }
     return Out;
 }
+
+std::string kpEscapeBytes(const char *pch, size_t cch)
+{
+    std::string Out;
+    for (size_t i = 0; i < cch; i++)
+    {
+        unsigned char const ch = (unsigned char)pch[i];
+        if (ch >= 0x20 && ch < 0x7f && ch != '\\')
+            Out += (char)ch;
+        else
+        {
+            char szHex[8];
+            std::snprintf(szHex, sizeof(szHex), "\\x%02x", ch);
+            Out += szHex;
+        }
+    }
+    return Out;
+}

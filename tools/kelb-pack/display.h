@@ -18,6 +18,10 @@ bool kpIsPrintable(char32_t cp);
  * backslash as \x5c so that every escape reads one way. */
 std::string kpDisplayText(const std::string &Text);
 
+/** Bytes from a launcher for a one-line message: printable ASCII as it is,
+ * every other byte and the backslash as \xNN. */
+std::string kpEscapeBytes(const char *pch, size_t cch);
+
 /** JSON text in UTF-8 with the code points that do not show as themselves
  * written as JSON escapes (\uXXXX, pairs beyond the BMP): the same JSON
  * value, safe on a terminal. Such code points occur in strings only. */

@@ -1,6 +1,7 @@
 /* kelb-pack: reading back and checking the packages a launcher carries and
  * the defaults it was packed with. */
 #include "launcher.h"
+#include "display.h"
 #include "pe-version.h"
 #include "win-upcase.h"
 
@@ -28,25 +29,6 @@ constexpr uint32_t namedDefaultFlags()
 /* A setting the launcher honours but list could not name would go unseen. */
 static_assert(namedDefaultFlags() == STUB_OPTIONS_F_KNOWN, "every known options flag has a row in g_aLauncherDefaults");
 
-/** A text from the launcher, safe to print: other bytes than printable
- * ASCII as \xNN. */
-std::string printable(const char *pch, size_t cch)
-{
-    std::string Out;
-    for (size_t i = 0; i < cch; i++)
-    {
-        unsigned char const ch = (unsigned char)pch[i];
-        if (ch >= 0x20 && ch < 0x7f && ch != '\\')
-            Out += (char)ch;
-        else
-        {
-            char szHex[8];
-            std::snprintf(szHex, sizeof(szHex), "\\x%02x", ch);
-            Out += szHex;
-        }
-    }
-    return Out;
-}
 
 std::string formatName(const char *pszFormat, unsigned i)
 {
@@ -128,11 +110,11 @@ bool readPackage(const LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entrie
     Pkg.ResourceName.assign(Header.szResourceName, cchRes);
     RES_KEY PayloadKey;
     if (!RES_KEY::fromAscii(Pkg.ResourceName, PayloadKey))
-        return problem(Hdr + ": the payload name '" + printable(Header.szResourceName, cchRes)
+        return problem(Hdr + ": the payload name '" + kpEscapeBytes(Header.szResourceName, cchRes)
                        + "' is not printable ASCII");
     /* FindResource reads "#123" as the number 123, not as a name. */
     if (Pkg.ResourceName[0] == '#')
-        return problem(Hdr + ": the payload name '" + printable(Header.szResourceName, cchRes)
+        return problem(Hdr + ": the payload name '" + kpEscapeBytes(Header.szResourceName, cchRes)
                        + "' begins with '#', which Windows reads as a resource number");
     const RES_ENTRY *pPayload = nullptr;
     if (!findRcdata(Info, Entries, Pkg.ResourceName, pPayload, Err))
@@ -145,7 +127,7 @@ bool readPackage(const LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entrie
 
     size_t const cchFile = strnlen(Header.szFileName, sizeof(Header.szFileName));
     if (const char *pszWhy = StubCheckPackageFileName(Header.szFileName, sizeof(Header.szFileName)))
-        return problem(Hdr + ": the file name '" + printable(Header.szFileName, cchFile) + "' " + pszWhy);
+        return problem(Hdr + ": the file name '" + kpEscapeBytes(Header.szFileName, cchFile) + "' " + pszWhy);
     Pkg.FileName.assign(Header.szFileName, cchFile);
     return true;
 }
@@ -266,7 +248,7 @@ bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info,
         for (const LAUNCHER_PACKAGE &Other : Info.Packages)
             if (kpSameFileName(Other.FileName, Pkg.FileName))
                 return problem("package headers " + Other.HeaderName + " and " + Pkg.HeaderName
-                               + " name the same file '" + printable(Pkg.FileName.data(), Pkg.FileName.size()) + "'");
+                               + " name the same file '" + kpEscapeBytes(Pkg.FileName.data(), Pkg.FileName.size()) + "'");
         Info.Packages.push_back(std::move(Pkg));
     }
     return true;

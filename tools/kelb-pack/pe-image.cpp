@@ -1,5 +1,6 @@
 /* kelb-pack: reading and checking the headers and section table of a PE image. */
 #include "pe-image.h"
+#include "display.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,20 +23,7 @@ std::string PE_SECTION::name() const
 {
     /* Any bytes at all: a line break or a terminal's escape in a message
      * would make it say something else. */
-    std::string Name;
-    for (size_t i = 0; i < sizeof(achName) && achName[i] != '\0'; i++)
-    {
-        unsigned char const ch = (unsigned char)achName[i];
-        if (ch >= 0x20 && ch < 0x7f && ch != '\\')
-            Name += (char)ch;
-        else
-        {
-            char szHex[8];
-            std::snprintf(szHex, sizeof(szHex), "\\x%02x", ch);
-            Name += szHex;
-        }
-    }
-    return Name;
+    return kpEscapeBytes(achName, strnlen(achName, sizeof(achName)));
 }
 
 PE_DATA_DIR PE_IMAGE::dataDir(unsigned iDir) const
