@@ -435,11 +435,15 @@ def prerequisite_decisions_on_the_console(env):
     if shown and shown[0] == "<no working console>":
         raise Skip("this Wine gives a program on a terminal a console that holds no text (no display)")
     text = shown[0] if shown else ""
+    # The seam joins a row that fills the screen's width with the next one,
+    # but a row that wraps just where a blank falls cannot be told from one
+    # that ends there: a blank of a message may therefore show as a line end
+    # (how long the paths are, and so where rows wrap, depends on the tree).
     for pattern in (r"Package #0 'skipped\.exe' skipped: its condition file:%s holds \('%s' is there\)"
                     % (re.escape(winpath(marker)), re.escape(winpath(marker))),
                     r"Package #1 'runs\.exe': running \".*\\runs\.exe\" /q",
                     r"The program exited with 3010 after \d+ ms: success, a restart is needed"):
-        expect(re.search(pattern, text.replace("\n", "")) or re.search(pattern, text),
+        expect(re.search(pattern.replace(" ", "[ \n]"), text),
                "the console does not show %r:\n%s" % (pattern, text))
     expect(len(probes.runs("runs.exe")) == 1 and probes.runs("skipped.exe") == [], "the programs ran otherwise")
     expect_clean(env)
