@@ -42,18 +42,32 @@ int memcmp(const void *pv1, const void *pv2, size_t cb)
 {
     const uint8_t *pb1 = (const uint8_t *)pv1;
     const uint8_t *pb2 = (const uint8_t *)pv2;
-    /* A machine word at a time while the words agree (the launcher compares
-       every payload it writes with what it reads back); the bytes of the
-       first differing word, and the tail, decide the order. The loads go
-       through __builtin_memcpy, which stays an unaligned load here even
-       without the other builtins. */
-    for (; cb >= sizeof(size_t); cb -= sizeof(size_t), pb1 += sizeof(size_t), pb2 += sizeof(size_t))
+    /* Two machine words a round while they agree (the launcher compares
+       every payload it writes with what it reads back). The round ends in
+       a single branch back: with one branch to leave and one to go on per
+       word, the 32-bit build compared at half the speed of the system's
+       memcmp. The bytes of the first differing round, and the tail, decide
+       the order. The loads go one word each through __builtin_memcpy, which
+       stays an unaligned load here even without the other builtins (a copy
+       of the whole round at once becomes a string move when optimised for
+       size). */
+    size_t const cbRound = 2 * sizeof(size_t);
+    if (cb >= cbRound)
     {
-        size_t u1, u2;
-        __builtin_memcpy(&u1, pb1, sizeof(u1));
-        __builtin_memcpy(&u2, pb2, sizeof(u2));
-        if (u1 != u2)
-            break;
+        const uint8_t *const pbStop = pb1 + (cb & ~(cbRound - 1));
+        do
+        {
+            size_t u1a, u1b, u2a, u2b;
+            __builtin_memcpy(&u1a, pb1, sizeof(size_t));
+            __builtin_memcpy(&u1b, pb1 + sizeof(size_t), sizeof(size_t));
+            __builtin_memcpy(&u2a, pb2, sizeof(size_t));
+            __builtin_memcpy(&u2b, pb2 + sizeof(size_t), sizeof(size_t));
+            if ((u1a ^ u2a) | (u1b ^ u2b))
+                break;
+            pb1 += cbRound;
+            pb2 += cbRound;
+        } while (pb1 != pbStop);
+        cb -= (size_t)(pb1 - (const uint8_t *)pv1);
     }
     for (; cb > 0; cb--, pb1++, pb2++)
         if (*pb1 != *pb2)

@@ -608,19 +608,55 @@ __attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t
     size_t const   cb = rtUtf8Length(psz, cchMax);
     RTUTF16        awcScratch[RTUTF8_SCRATCH_UNITS];
     bool const     fScratch = cb < RT_ELEMENTS(awcScratch);
+    bool const     fCallersBuf = cwc && *ppwsz;
+
+    /* A longer text that gets a buffer of ours is validated and converted in
+       the same walk too, into room for a unit per byte, which is then shrunk
+       to what it needs: a second walk over the text cost more than the
+       shrinking (half as much again on mixed text in the 32-bit build). Only
+       if that room cannot be had is the text measured first, to allocate
+       exactly. A caller's buffer is never written before the text has
+       proven valid, so it gets the two walks as well. */
+    PRTUTF16 pwszOne = nullptr;
+    size_t   cwcOne  = 0;
+    if (!fScratch && !fCallersBuf)
+    {
+        cwcOne = cwc > cb + 1 ? cwc : cb + 1;
+        if (cwcOne <= ~(size_t)0 / sizeof(RTUTF16))
+            pwszOne = (PRTUTF16)RTMemAllocTag(cwcOne * sizeof(RTUTF16), pszTag);
+    }
+
     RTUTF8SCAN     Scan;
-    int rc = fScratch
-           ? rtUtf8Utf16Walk<true, true>(pb, pb + cb, RTUTF8RULE_UTF16, &Scan, awcScratch, cb + 1)
+    int rc = fScratch || pwszOne
+           ? rtUtf8Utf16Walk<true, true>(pb, pb + cb, RTUTF8RULE_UTF16, &Scan, fScratch ? awcScratch : pwszOne,
+                                         fScratch ? cb + 1 : cwcOne)
            : rtUtf8Measure(pb, pb + cb, RTUTF8RULE_UTF16, &Scan);
     if (RT_FAILURE(rc))
+    {
+        RTMemFree(pwszOne);
         return rc;
+    }
     if (pcwc)
         *pcwc = Scan.cwc;
+
+    if (pwszOne)
+    {
+        size_t const cwcNeed = cwc > Scan.cwc ? cwc : Scan.cwc + 1;
+        if (cwcNeed < cwcOne)
+        {
+            /* Should the shrinking fail, the larger block serves as well. */
+            PRTUTF16 pwszShrunk = (PRTUTF16)RTMemReallocTag(pwszOne, cwcNeed * sizeof(RTUTF16), pszTag);
+            if (pwszShrunk)
+                pwszOne = pwszShrunk;
+        }
+        *ppwsz = pwszOne;
+        return VINF_SUCCESS;
+    }
 
     PRTUTF16 pwszBuf;
     size_t   cwcBuf;
     bool     fOwn;
-    if (cwc && *ppwsz)
+    if (fCallersBuf)
     {
         if (cwc <= Scan.cwc)
             return VERR_BUFFER_OVERFLOW; /* no room for the terminator */
