@@ -9,9 +9,10 @@ time and in CPU time: the median of several runs with the smallest and
 largest ratio of a launcher run to the baseline run beside it, and the ratio
 of the fastest runs. A goal is decided on the fastest runs: on this virtual
 machine a run is only ever slowed, never sped up, by what it does not control
-(a write into memory the host has taken back costs a fault in the host for
-every page, some 0.3 s for 105 MiB, in about a third of the runs, on either
-side of a pair), so the fastest of several runs is the one least disturbed
+(in about a third of the runs, on either side of a pair, the kernel's copy
+of 105 MiB of written data costs 0.2 to 0.5 s more, and process start-ups
+have stretches at three times their CPU), so the fastest of several runs is
+the one least disturbed
 and the ratio of the fastest runs comes out the same from one run of the
 benchmark to the next where the medians do not. Per tree:
 
