@@ -3,6 +3,7 @@
  * launcher finds them in its resource. */
 #include "KelbStubOptions.h"
 #include "KelbStubFormat.h"
+#include "record-bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,15 @@
 
 namespace {
 
-using BYTES = std::vector<uint8_t>;
+using recbytes::BYTES;
+using recbytes::first;
+using recbytes::with;
+
+/** The options record (record-bytes.h), under a short name for the table. */
+BYTES record(uint32_t fFlags, size_t cb = 16)
+{
+    return recbytes::optionsRecord(fFlags, cb);
+}
 
 const char *const g_pszShort    = "is shorter than its header";
 const char *const g_pszLong     = "is longer than a launcher reads";
@@ -21,30 +30,6 @@ const char *const g_pszMagic    = "does not begin with its magic";
 const char *const g_pszVersion  = "has a version this launcher does not know";
 const char *const g_pszSize     = "gives a size other than its own";
 const char *const g_pszUnknown  = "asks for a setting this launcher does not know";
-
-/** A record of cb bytes whose size field says cb, version 1, with these
- * flags; fewer than 16 bytes cut it short, more are zero. */
-BYTES record(uint32_t fFlags, size_t cb = 16)
-{
-    BYTES Bytes = { 'K', 'e', 'l', 'b', 'O', 'p', 't', 0,
-                    1, 0,
-                    (uint8_t)cb, (uint8_t)(cb >> 8),
-                    (uint8_t)fFlags, (uint8_t)(fFlags >> 8), (uint8_t)(fFlags >> 16), (uint8_t)(fFlags >> 24) };
-    Bytes.resize(cb, 0);
-    return Bytes;
-}
-
-/** The record with bytes replaced from an offset on. */
-BYTES with(BYTES Bytes, size_t off, const BYTES &Patch)
-{
-    std::copy(Patch.begin(), Patch.end(), Bytes.begin() + (ptrdiff_t)off);
-    return Bytes;
-}
-
-BYTES first(const BYTES &Bytes, size_t cb)
-{
-    return BYTES(Bytes.begin(), Bytes.begin() + (ptrdiff_t)cb);
-}
 
 struct OPTIONS_CASE
 {

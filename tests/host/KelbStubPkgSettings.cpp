@@ -5,6 +5,7 @@
  * read past it. */
 #include "KelbStubPkgSettings.h"
 #include "KelbStubFormat.h"
+#include "record-bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 
 namespace {
 
-using BYTES = std::vector<uint8_t>;
+using recbytes::BYTES;
+using recbytes::first;
+using recbytes::with;
 using CODES = std::vector<uint32_t>;
 using TEXT = std::optional<std::string>;
 
@@ -64,17 +67,6 @@ BYTES record(CODES Success = {}, CODES Reboot = {}, TEXT Args = {}, TEXT ArgsPas
     }
     putU16(Bytes, 10, (uint32_t)Bytes.size());
     return Bytes;
-}
-
-BYTES with(BYTES Bytes, size_t off, const BYTES &Patch)
-{
-    std::copy(Patch.begin(), Patch.end(), Bytes.begin() + (ptrdiff_t)off);
-    return Bytes;
-}
-
-BYTES first(const BYTES &Bytes, size_t cb)
-{
-    return BYTES(Bytes.begin(), Bytes.begin() + (ptrdiff_t)cb);
 }
 
 /** The record with bytes added behind it and its size field saying so. */

@@ -24,18 +24,6 @@ namespace {
 constexpr int MIB_MAX_ALLOCATION = 64;
 constexpr int MIB_MAX_RSS        = 256;
 
-std::string hex(const BYTES &Bytes)
-{
-    std::string Out;
-    for (uint8_t b : Bytes)
-    {
-        char sz[3];
-        std::snprintf(sz, sizeof(sz), "%02x", b);
-        Out += sz;
-    }
-    return Out;
-}
-
 class HostileTest : public KelbPackTest
 {
 public:

@@ -75,18 +75,6 @@ public:
     }
 };
 
-std::string hex(const BYTES &Bytes)
-{
-    std::string Out;
-    for (uint8_t b : Bytes)
-    {
-        char sz[3];
-        std::snprintf(sz, sizeof(sz), "%02x", b);
-        Out += sz;
-    }
-    return Out;
-}
-
 BYTES text(const std::string &Text, size_t cbPadTo = 0)
 {
     BYTES Bytes(Text.begin(), Text.end());

@@ -7,6 +7,7 @@
  * damaged records come from kelb-pack-raw.
  */
 #include "kelb-pack-test-util.h"
+#include "record-bytes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,33 +15,8 @@ using namespace kptest;
 
 namespace {
 
-/** The record for these flags as a launcher reads it: magic, version 1,
- * size 16, flags, little-endian. */
-BYTES optionsBytes(uint32_t fFlags, size_t cb = 16)
-{
-    BYTES Bytes = { 'K', 'e', 'l', 'b', 'O', 'p', 't', 0, 1, 0, (uint8_t)cb, (uint8_t)(cb >> 8),
-                    (uint8_t)fFlags, (uint8_t)(fFlags >> 8), (uint8_t)(fFlags >> 16), (uint8_t)(fFlags >> 24) };
-    Bytes.resize(cb, 0);
-    return Bytes;
-}
-
-BYTES with(BYTES Bytes, size_t off, const BYTES &Patch)
-{
-    std::copy(Patch.begin(), Patch.end(), Bytes.begin() + (ptrdiff_t)off);
-    return Bytes;
-}
-
-std::string hex(const BYTES &Bytes)
-{
-    std::string Out;
-    for (uint8_t b : Bytes)
-    {
-        char sz[3];
-        std::snprintf(sz, sizeof(sz), "%02x", b);
-        Out += sz;
-    }
-    return Out;
-}
+using recbytes::optionsRecord;
+using recbytes::with;
 
 std::vector<std::string> lines(const std::string &Text)
 {
@@ -121,7 +97,7 @@ TEST_F(OptionsTest, BuildWritesTheRecordOnlyWhenAsked)
         auto Expected = Plain;
         Expected["10/OPTIONS/0"] = 16;
         EXPECT_EQ(Flagged, Expected);
-        EXPECT_EQ(extractResource(path("flagged.exe"), "10/OPTIONS/0"), optionsBytes(1));
+        EXPECT_EQ(extractResource(path("flagged.exe"), "10/OPTIONS/0"), optionsRecord(1));
         for (const auto &[Key, cb] : Plain)
             EXPECT_TRUE(extractResource(path("flagged.exe"), Key) == extractResource(path("plain.exe"), Key)) << Key;
         for (const char *pszExe : { "plain.exe", "flagged.exe" })
@@ -135,7 +111,7 @@ TEST_F(OptionsTest, BuildWritesTheRecordOnlyWhenAsked)
         std::vector<std::string> Items = packageItems();
         EXPECT_TRUE(readFile(raw(pszStub, "raw-plain.exe", Items)) == readFile(path("plain.exe")));
         Items.push_back("--rcdata-hex");
-        Items.push_back("OPTIONS=" + hex(optionsBytes(1)));
+        Items.push_back("OPTIONS=" + hex(optionsRecord(1)));
         EXPECT_TRUE(readFile(raw(pszStub, "raw-flagged.exe", Items)) == readFile(path("flagged.exe")));
 
         /* The option anywhere, after the command word, or twice: the same launcher. */
@@ -165,9 +141,9 @@ TEST_F(OptionsTest, ListShowsTheDefaults)
     /* Records kelb-pack does not write but a launcher accepts: no flag set,
      * and a longer record whose later fields are all off. */
     std::vector<std::string> Items = packageItems();
-    Items.insert(Items.end(), { "--rcdata-hex", "OPTIONS=" + hex(optionsBytes(0)) });
+    Items.insert(Items.end(), { "--rcdata-hex", "OPTIONS=" + hex(optionsRecord(0)) });
     raw("stub64-linked", "zero.exe", Items);
-    Items.back() = "OPTIONS=" + hex(optionsBytes(1, 40));
+    Items.back() = "OPTIONS=" + hex(optionsRecord(1, 40));
     raw("stub64-linked", "longer.exe", Items);
 
     RUN_RESULT const PlainText = run({ KELB_PACK_EXE, "list", path("plain.exe") });
@@ -228,19 +204,19 @@ TEST_F(OptionsTest, ListShowsTheDefaults)
 TEST_F(OptionsTest, DamagedRecords)
 {
     fs::create_directories(path("big"));
-    std::string const Huge = file("big/options.bin", with(BYTES(1 << 20, 0), 0, optionsBytes(1)));
+    std::string const Huge = file("big/options.bin", with(BYTES(1 << 20, 0), 0, optionsRecord(1)));
     struct { const char *pszLabel; std::string Item; const char *pszReason; } const aCases[] =
     {
         { "empty",              "OPTIONS=",                                                 "is shorter than its header" },
-        { "too-short",          "OPTIONS=" + hex(optionsBytes(1, 15)),                      "is shorter than its header" },
-        { "bad-magic",          "OPTIONS=" + hex(with(optionsBytes(1), 0, { 'k' })),        "does not begin with its magic" },
-        { "magic-unterminated", "OPTIONS=" + hex(with(optionsBytes(1), 7, { 'X' })),        "does not begin with its magic" },
-        { "version-2",          "OPTIONS=" + hex(with(optionsBytes(1), 8, { 2, 0 })),       "has a version this launcher does not know" },
-        { "size-field-wrong",   "OPTIONS=" + hex(with(optionsBytes(1), 10, { 17, 0 })),     "gives a size other than its own" },
-        { "size-field-short",   "OPTIONS=" + hex(with(optionsBytes(1, 24), 10, { 16, 0 })), "gives a size other than its own" },
-        { "unknown-flag",       "OPTIONS=" + hex(optionsBytes(1 | 0x40)),                   "asks for a setting this launcher does not know" },
-        { "later-field-set",    "OPTIONS=" + hex(with(optionsBytes(0, 20), 19, { 1 })),     "asks for a setting this launcher does not know" },
-        { "too-long",           "OPTIONS=" + hex(optionsBytes(1, 1025)),                    "is longer than a launcher reads" },
+        { "too-short",          "OPTIONS=" + hex(optionsRecord(1, 15)),                      "is shorter than its header" },
+        { "bad-magic",          "OPTIONS=" + hex(with(optionsRecord(1), 0, { 'k' })),        "does not begin with its magic" },
+        { "magic-unterminated", "OPTIONS=" + hex(with(optionsRecord(1), 7, { 'X' })),        "does not begin with its magic" },
+        { "version-2",          "OPTIONS=" + hex(with(optionsRecord(1), 8, { 2, 0 })),       "has a version this launcher does not know" },
+        { "size-field-wrong",   "OPTIONS=" + hex(with(optionsRecord(1), 10, { 17, 0 })),     "gives a size other than its own" },
+        { "size-field-short",   "OPTIONS=" + hex(with(optionsRecord(1, 24), 10, { 16, 0 })), "gives a size other than its own" },
+        { "unknown-flag",       "OPTIONS=" + hex(optionsRecord(1 | 0x40)),                   "asks for a setting this launcher does not know" },
+        { "later-field-set",    "OPTIONS=" + hex(with(optionsRecord(0, 20), 19, { 1 })),     "asks for a setting this launcher does not know" },
+        { "too-long",           "OPTIONS=" + hex(optionsRecord(1, 1025)),                    "is longer than a launcher reads" },
         { "huge",               "OPTIONS=" + Huge,                                          "is longer than a launcher reads" },
     };
     for (const auto &Case : aCases)
@@ -268,7 +244,7 @@ TEST_F(OptionsTest, DamagedRecords)
  * given to the option. */
 TEST_F(OptionsTest, Refusals)
 {
-    std::string const WithOptions = raw("stub64-stripped", "opt-stub.exe", { "--rcdata-hex", "OPTIONS=" + hex(optionsBytes(1)) });
+    std::string const WithOptions = raw("stub64-stripped", "opt-stub.exe", { "--rcdata-hex", "OPTIONS=" + hex(optionsRecord(1)) });
     std::string const WithBadOptions = raw("stub32-linked", "bad-stub.exe", { "--rcdata-hex", "options=00" });
     std::string const Out = path("out.exe").string();
     struct { std::vector<std::string> Args; std::string Fragment; } const aCases[] =

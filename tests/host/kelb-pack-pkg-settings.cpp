@@ -53,18 +53,6 @@ BYTES settingsBytes(const CODES &Success, const CODES &Reboot, const TEXT &Args,
     return Bytes;
 }
 
-std::string hex(const BYTES &Bytes)
-{
-    std::string Out;
-    for (uint8_t b : Bytes)
-    {
-        char sz[3];
-        std::snprintf(sz, sizeof(sz), "%02x", b);
-        Out += sz;
-    }
-    return Out;
-}
-
 const std::string g_Guid = "{8A2D6E3B-4C1F-4E5A-9B7D-0C1E2F3A4B5C}";
 const std::string g_Reg  = "reg:HKLM\\SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\x64:Version>=14.30";
 

@@ -179,6 +179,19 @@ inline void writeFile(const fs::path &Path, const BYTES &Bytes)
     Out.write(reinterpret_cast<const char *>(Bytes.data()), (std::streamsize)Bytes.size());
 }
 
+/** The bytes in lower-case hex, two digits each. */
+inline std::string hex(const BYTES &Bytes)
+{
+    std::string Out;
+    for (uint8_t b : Bytes)
+    {
+        char sz[3];
+        std::snprintf(sz, sizeof(sz), "%02x", b);
+        Out += sz;
+    }
+    return Out;
+}
+
 /** Bytes that differ from one seed to the next and from every offset to the next. */
 inline BYTES pattern(size_t cb, uint32_t uSeed)
 {
