@@ -168,7 +168,8 @@ int  StubInstallCertificates(const STUB_SETTINGS *pSettings);
 int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags);
 /** The exit code of a package that failed with uResult: 1, or with
  * STUB_INSTALL_F_INSTALLER_CODES the number itself, unless it would read as
- * success or one of the launcher's own codes (0 to 3): then 1603. */
+ * success, one of the launcher's own codes (0 to 3) or a restart (3010,
+ * 1641): then 1603. */
 int  StubFailureExitCode(uint32_t uResult, uint32_t fFlags);
 /** Runs the program pszExe, the file of package iPackage named pszName,
  * extracted, verified and held, in the extraction directory pszDir, with the

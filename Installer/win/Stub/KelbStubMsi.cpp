@@ -58,13 +58,18 @@ static int stubReportInstallError(UINT uResult)
 static_assert(STUB_UI_LEVEL_PASSIVE == 0x63, "passive interface level");
 
 /* A number that would read as one of the launcher's own codes (1 failure,
-   2 command line, 3 initialisation), or as success (a program's 0 that its
-   settings call a failure), becomes the installer's generic fatal error. */
+   2 command line, 3 initialisation), as success (a program's 0 that its
+   settings call a failure) or as installed with a restart (a program's 3010
+   or 1641 that its settings do not list), becomes the installer's generic
+   fatal error: the chain would otherwise go on after a failure, and the run
+   end as a success. */
 int StubFailureExitCode(uint32_t uResult, uint32_t fFlags)
 {
     if (!(fFlags & STUB_INSTALL_F_INSTALLER_CODES))
         return 1;
-    return uResult <= 3 ? (int)ERROR_INSTALL_FAILURE : (int)uResult;
+    if (uResult <= 3 || uResult == ERROR_SUCCESS_REBOOT_REQUIRED || uResult == STUB_RC_REBOOT_INITIATED)
+        return (int)ERROR_INSTALL_FAILURE;
+    return (int)uResult;
 }
 
 int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags)

@@ -116,14 +116,19 @@ int StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, ST
     RTFmtBuf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, iPackage);
     const void *pv = nullptr;
     uint32_t    cb = 0;
-    /* A package packed without settings has no such resource; an empty one
-       is a record too short to read. */
+    /* A package packed without settings has no such resource (the lookup's
+       general failure, which also stands for an image resource that would
+       not load or lock); an empty one is a record too short to read. Any
+       other failure, such as no memory for the name, must not run the
+       package without its settings. */
     int const rc = StubFindResource(szName, &pv, &cb);
-    if (RT_FAILURE(rc) && rc != VERR_NO_DATA)
+    if (rc == VERR_GENERAL_FAILURE)
     {
         StubInitPkgSettingsView(pView);
         return 0;
     }
+    if (RT_FAILURE(rc) && rc != VERR_NO_DATA)
+        return StubShowError("Internal error: Could not read package settings #%u: %Rrc", iPackage, rc);
     /* Why it is damaged costs the launcher the texts; kelb-pack list says it. */
     if (StubCheckPkgSettings(RT_SUCCESS(rc) ? pv : "", RT_SUCCESS(rc) ? cb : 0, StubGetPackageKind(pHeader->szFileName),
                              pView) != STUBSETERR_OK)

@@ -155,6 +155,10 @@ def prerequisite_exit_codes_map_as_packed(env):
         (["--success-codes", "0,-1"], 4294967295, [], 0, True, None),
         (["--reboot-codes", "1,1641"], 1, [], 3010, True, "info: Reboot required (by "),
         (["--reboot-codes", "1"], 1641, [], 1, False, "error: Installation failed! Error: 1641"),
+        # A restart code the lists do not name is a failure, never told as installed.
+        (["--reboot-codes", "1"], 1641, ["--installer-exit-codes"], 1603, False, "error: Installation failed! Error: 1641"),
+        (["--reboot-codes", "1"], 3010, ["--installer-exit-codes", "--ignore-reboot"], 1603, False,
+         "error: Installation failed! Error: 3010"),
         (["--success-codes", "5"], 5, [], 0, True, None),
         (["--success-codes", "5"], 0, [], 1, False, "error: Installation failed! Error: 0"),
         (["--success-codes", "5"], 0, ["--installer-exit-codes"], 1603, False, "error: Installation failed! Error: 0"),
