@@ -8,6 +8,7 @@
  */
 #include "kelb-pack-test-util.h"
 #include "kelb-pack-hostile.h"
+#include "record-bytes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -149,6 +150,38 @@ TEST_F(HostileTest, TreesWindowsReadsOtherwise)
         expectAllRefuse(Exe, Case.pszFragment);
         expectAllRefuse(Exe, "launcher '" + Exe + "'");
     }
+}
+
+/* A program's settings record is found as the launcher finds it, by
+ * FindResourceEx for the neutral language: its only language, whichever it
+ * is, is the one shown; two languages leave the pick to the system and are
+ * refused. A stub that brings a settings record of its own is refused by
+ * build, as it would apply to a package given none. */
+TEST_F(HostileTest, SettingsRecordFoundAsTheLauncherFindsIt)
+{
+    BYTES const Record = recbytes::pkgSettingsRecord({}, {}, std::string("/S"), {}, {});
+    BYTES const Payload = pattern(300, 41);
+    auto launcher = [&](const std::string &Name, std::vector<std::pair<uint16_t, BYTES>> SetLangs)
+    {
+        std::vector<kh::RC_ITEM> const Items = { kh::named(u"HDR_00", kh::header(1, "PKG_00", "p.exe")),
+                                                 kh::named(u"MANIFEST", kh::manifest(1)), kh::named(u"PKG_00", Payload),
+                                                 { u"SET_00", 0, std::move(SetLangs) } };
+        return sparse(Name, kh::peImage(kh::rcdataTree(Items)));
+    };
+
+    std::string const Us = launcher("set-in-1033.exe", { { 1033, Record } });
+    RUN_RESULT const Json = run({ KELB_PACK_EXE, "list", "--json", Us });
+    ASSERT_EQ(Json.rcExit, 0) << Json.Err;
+    nlohmann::json const Doc = nlohmann::json::parse(Json.Out);
+    EXPECT_EQ(Doc["packages"][0]["settings"]["arguments"], "/S") << Json.Out;
+
+    std::string const Two = launcher("set-in-two.exe", { { 0, Record }, { 1033, Record } });
+    expectAllRefuse(Two, "resource RCDATA/'SET_00' has 2 languages");
+
+    std::string const Stub = raw({ "--rcdata-hex", "SET_00=" + hex(Record) }, "set-stub.exe");
+    expectRefused({ KELB_PACK_EXE, "--stub", Stub, "--out", path("out.exe"), "--package", "all:" + file("p.exe", Payload) },
+                  2, "stub '" + Stub + "' already has a resource SET_00");
+    EXPECT_FALSE(fs::exists(path("out.exe")));
 }
 
 /* Trees, headers and resources that cost a careless reader gigabytes or

@@ -9,6 +9,7 @@
  * would refuse fails list.
  */
 #include "kelb-pack-test-util.h"
+#include "record-bytes.h"
 
 #include "KelbStubFormat.h"
 
@@ -20,38 +21,10 @@ using namespace kptest;
 
 namespace {
 
-using CODES = std::vector<uint32_t>;
-using TEXT = std::optional<std::string>;
+using recbytes::CODES;
+using recbytes::TEXT;
 
-/** The record as the launcher reads it: magic, version 1, size, flags (the
- * exit code flag when lists are given), counts, text sizes, the codes, then
- * the texts with their terminators. */
-BYTES settingsBytes(const CODES &Success, const CODES &Reboot, const TEXT &Args, const TEXT &ArgsPassive,
-                    const TEXT &SkipIf)
-{
-    BYTES Bytes = { 'K', 'e', 'l', 'b', 'P', 'k', 'g', 0, 1, 0, 0, 0,
-                    (uint8_t)(Success.empty() ? 0 : 1), 0, 0, 0,
-                    (uint8_t)Success.size(), (uint8_t)Reboot.size(), 0, 0, 0, 0, 0, 0 };
-    for (const CODES *pList : { &Success, &Reboot })
-        for (uint32_t u : *pList)
-            for (int i = 0; i < 4; i++)
-                Bytes.push_back((uint8_t)(u >> (8 * i)));
-    size_t off = 18;
-    for (const TEXT *pText : { &Args, &ArgsPassive, &SkipIf })
-    {
-        if (*pText)
-        {
-            Bytes[off] = (uint8_t)((*pText)->size() + 1);
-            Bytes[off + 1] = (uint8_t)(((*pText)->size() + 1) >> 8);
-            Bytes.insert(Bytes.end(), (*pText)->begin(), (*pText)->end());
-            Bytes.push_back(0);
-        }
-        off += 2;
-    }
-    Bytes[10] = (uint8_t)Bytes.size();
-    Bytes[11] = (uint8_t)(Bytes.size() >> 8);
-    return Bytes;
-}
+constexpr auto &settingsBytes = recbytes::pkgSettingsRecord;
 
 const std::string g_Guid = "{8A2D6E3B-4C1F-4E5A-9B7D-0C1E2F3A4B5C}";
 const std::string g_Reg  = "reg:HKLM\\SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\x64:Version>=14.30";

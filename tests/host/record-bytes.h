@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace recbytes {
 
 using BYTES = std::vector<uint8_t>;
+using CODES = std::vector<uint32_t>;
+using TEXT = std::optional<std::string>;
 
 /** An options record of cb bytes whose size field says cb, version 1, with
  * these flags; fewer than 16 bytes cut it short, more are zero. */
@@ -22,6 +26,36 @@ inline BYTES optionsRecord(uint32_t fFlags, size_t cb = 16)
                     (uint8_t)cb, (uint8_t)(cb >> 8),
                     (uint8_t)fFlags, (uint8_t)(fFlags >> 8), (uint8_t)(fFlags >> 16), (uint8_t)(fFlags >> 24) };
     Bytes.resize(cb, 0);
+    return Bytes;
+}
+
+/** A package settings record as the launcher reads it: magic, version 1, size, flags (the
+ * exit code flag when lists are given), counts, text sizes, the codes, then
+ * the texts with their terminators. */
+inline BYTES pkgSettingsRecord(const CODES &Success, const CODES &Reboot, const TEXT &Args, const TEXT &ArgsPassive,
+                    const TEXT &SkipIf)
+{
+    BYTES Bytes = { 'K', 'e', 'l', 'b', 'P', 'k', 'g', 0, 1, 0, 0, 0,
+                    (uint8_t)(Success.empty() ? 0 : 1), 0, 0, 0,
+                    (uint8_t)Success.size(), (uint8_t)Reboot.size(), 0, 0, 0, 0, 0, 0 };
+    for (const CODES *pList : { &Success, &Reboot })
+        for (uint32_t u : *pList)
+            for (int i = 0; i < 4; i++)
+                Bytes.push_back((uint8_t)(u >> (8 * i)));
+    size_t off = 18;
+    for (const TEXT *pText : { &Args, &ArgsPassive, &SkipIf })
+    {
+        if (*pText)
+        {
+            Bytes[off] = (uint8_t)((*pText)->size() + 1);
+            Bytes[off + 1] = (uint8_t)(((*pText)->size() + 1) >> 8);
+            Bytes.insert(Bytes.end(), (*pText)->begin(), (*pText)->end());
+            Bytes.push_back(0);
+        }
+        off += 2;
+    }
+    Bytes[10] = (uint8_t)Bytes.size();
+    Bytes[11] = (uint8_t)(Bytes.size() >> 8);
     return Bytes;
 }
 

@@ -353,25 +353,36 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
         return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' is not an " + Arch + " image");
     RES_KEY const ManifestKey = rcdata(STUB_MANIFEST_RES_NAME).Name;
     RES_KEY const OptionsKey = rcdata(STUB_OPTIONS_RES_NAME).Name;
+    /* A header, payload or settings record of ours beside one the stub has,
+     * in another language, would leave Windows' pick to the system's
+     * languages; a settings record of the stub's own would apply to a
+     * package that was given none. */
+    std::vector<std::string> PackageNames;
+    for (size_t i = 0; i < Packages.size(); i++)
+        for (const char *pszFormat : { STUB_PKG_HEADER_RES_FORMAT, STUB_PKG_PAYLOAD_RES_FORMAT,
+                                       STUB_PKG_SETTINGS_RES_FORMAT })
+            PackageNames.push_back(resourceName(pszFormat, i));
+    std::vector<RES_KEY> PackageKeys;
+    for (const std::string &Name : PackageNames)
+        PackageKeys.push_back(rcdata(Name).Name);
+    std::vector<const RES_ENTRY *> StubRcdata;
     for (const RES_ENTRY &Entry : Writer.stubResources())
         if (resCompareKeys(Entry.Type, RES_KEY::id(RES_TYPE_RCDATA)) == 0)
-        {
-            if (resCompareKeys(Entry.Name, ManifestKey) == 0)
-                return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already carries packages (it has a MANIFEST resource)");
-            /* Packed defaults belong to a launcher, not a stub: kept, they
-             * would apply to a launcher made without asking for them. */
-            if (resCompareKeys(Entry.Name, OptionsKey) == 0)
-                return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already carries defaults (it has an OPTIONS resource)");
-        }
-    /* One beside a header or payload of ours, in another language, would
-     * leave Windows' pick to the system's languages. */
-    for (const RES_ENTRY &Entry : Writer.stubResources())
-        if (resCompareKeys(Entry.Type, RES_KEY::id(RES_TYPE_RCDATA)) == 0)
-            for (size_t i = 0; i < Packages.size(); i++)
-                for (const char *pszFormat : { STUB_PKG_HEADER_RES_FORMAT, STUB_PKG_PAYLOAD_RES_FORMAT })
-                    if (resCompareKeys(Entry.Name, rcdata(resourceName(pszFormat, i)).Name) == 0)
-                        return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already has a resource "
-                                        + resourceName(pszFormat, i));
+            StubRcdata.push_back(&Entry);
+    /* A stub that carries packages or defaults is named as such first. */
+    for (const RES_ENTRY *pEntry : StubRcdata)
+    {
+        if (resCompareKeys(pEntry->Name, ManifestKey) == 0)
+            return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already carries packages (it has a MANIFEST resource)");
+        /* Packed defaults belong to a launcher, not a stub: kept, they
+         * would apply to a launcher made without asking for them. */
+        if (resCompareKeys(pEntry->Name, OptionsKey) == 0)
+            return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already carries defaults (it has an OPTIONS resource)");
+    }
+    for (const RES_ENTRY *pEntry : StubRcdata)
+        for (size_t iKey = 0; iKey < PackageKeys.size(); iKey++)
+            if (resCompareKeys(pEntry->Name, PackageKeys[iKey]) == 0)
+                return kpReport(KP_EXIT_REFUSED, "stub '" + StubPath + "' already has a resource " + PackageNames[iKey]);
 
     /* Writing over an input would destroy it before it is read. */
     struct stat StOut;

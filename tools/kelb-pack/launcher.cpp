@@ -63,14 +63,8 @@ bool readOptions(LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entries, KP_
         return true;
     /* One byte past the longest record a launcher reads is enough for the
      * check to call a longer one too long; the rest is never loaded. */
-    RES_DATA Head = pEntry->Data;
-    uint32_t const cbHead = std::min<uint32_t>(Head.size(), STUB_OPTIONS_MAX_SIZE + 1);
-    if (Head.pFile)
-        Head.cbFile = cbHead;
-    else
-        Head.Bytes.resize(cbHead);
     std::vector<uint8_t> Bytes;
-    if (!resReadData(Head, Bytes, Err))
+    if (!resReadHead(pEntry->Data, STUB_OPTIONS_MAX_SIZE + 1, Bytes, Err))
         return false;
     if (const char *pszWhy = StubCheckOptions(Bytes.data(), Bytes.size(), &Info.Options))
         return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Info.Path + "': the options record " + pszWhy);
@@ -203,14 +197,8 @@ bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info,
         if (!Entry.Type.fNamed && Entry.Type.uId == RES_TYPE_VERSION)
         {
             /* Only the fixed part, however large the resource says it is. */
-            RES_DATA Head = Entry.Data;
-            uint32_t const cbHead = std::min<uint32_t>(Head.size(), PE_VERSION_HEAD_SIZE);
-            if (Head.pFile)
-                Head.cbFile = cbHead;
-            else
-                Head.Bytes.resize(cbHead);
             std::vector<uint8_t> Bytes;
-            if (!resReadData(Head, Bytes, Err))
+            if (!resReadHead(Entry.Data, PE_VERSION_HEAD_SIZE, Bytes, Err))
                 return false;
             if (!peVersionText(Bytes, Info.StubVersion))
                 return problem("its version resource is malformed");

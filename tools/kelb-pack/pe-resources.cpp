@@ -351,6 +351,17 @@ bool resReadData(const RES_DATA &Data, std::vector<uint8_t> &Bytes, KP_ERROR &Er
     return Data.pFile->readAt(Data.off, Bytes.data(), Bytes.size(), Err);
 }
 
+bool resReadHead(const RES_DATA &Data, uint32_t cbMax, std::vector<uint8_t> &Bytes, KP_ERROR &Err)
+{
+    RES_DATA Head = Data;
+    uint32_t const cbHead = std::min<uint32_t>(Head.size(), cbMax);
+    if (Head.pFile)
+        Head.cbFile = cbHead;
+    else
+        Head.Bytes.resize(cbHead);
+    return resReadData(Head, Bytes, Err);
+}
+
 const RES_ENTRY *resFind(const std::vector<RES_ENTRY> &Entries, const RES_KEY &Type, const RES_KEY &Name,
                          uint16_t uLang)
 {

@@ -122,6 +122,10 @@ bool resReadTree(const std::shared_ptr<const KpFile> &pFile, const PE_IMAGE &Img
  * more than RES_MAX_READ bytes is refused, exit 2). */
 bool resReadData(const RES_DATA &Data, std::vector<uint8_t> &Bytes, KP_ERROR &Err);
 
+/** At most the first cbMax bytes of a resource, however large it says it
+ * is: for the records whose reader needs no more to judge them. */
+bool resReadHead(const RES_DATA &Data, uint32_t cbMax, std::vector<uint8_t> &Bytes, KP_ERROR &Err);
+
 /** The entry with this type and name and language, or null. The name is
  * looked for as FindResource looks for it: upper-case, compared with the
  * stored names as they are (in a tree resReadTree accepted, those have no

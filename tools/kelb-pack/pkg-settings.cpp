@@ -220,21 +220,16 @@ bool kpReadLauncherPkgSettings(const std::string &Path, const std::vector<RES_EN
     std::snprintf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, (int)i);
     RES_KEY Name;
     RES_KEY::fromAscii(szName, Name);
-    const RES_ENTRY *pEntry = resFind(Entries, RES_KEY::id(RES_TYPE_RCDATA), Name, 0);
+    /* Found as the launcher finds it: the name's only language, whichever. */
+    std::string Problem;
+    const RES_ENTRY *pEntry = resFindNeutral(Entries, RES_KEY::id(RES_TYPE_RCDATA), Name, Problem);
+    if (!Problem.empty())
+        return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Path + "': " + Problem);
+    /* One byte past the longest record a launcher reads is enough for the
+     * check to call a longer one too long; the rest is never loaded. */
     std::vector<uint8_t> Bytes;
-    if (pEntry)
-    {
-        /* One byte past the longest record a launcher reads is enough for the
-         * check to call a longer one too long; the rest is never loaded. */
-        RES_DATA Head = pEntry->Data;
-        uint32_t const cbHead = std::min<uint32_t>(Head.size(), (uint32_t)STUB_PKG_SETTINGS_MAX_SIZE + 1);
-        if (Head.pFile)
-            Head.cbFile = cbHead;
-        else
-            Head.Bytes.resize(cbHead);
-        if (!resReadData(Head, Bytes, Err))
-            return false;
-    }
+    if (pEntry && !resReadHead(pEntry->Data, (uint32_t)STUB_PKG_SETTINGS_MAX_SIZE + 1, Bytes, Err))
+        return false;
     std::string Why;
     if (!kpReadPkgSettings(pEntry ? &Bytes : nullptr, FileName, Settings, Why))
         return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Path + "': package settings " + szName + " of '" + FileName
