@@ -10,6 +10,7 @@ target_include_directories(tst-KelbStubOptions PRIVATE ${CMAKE_SOURCE_DIR}/Insta
 # The package settings record's check, and the skip conditions' syntax.
 tulo_add_host_test(tst-KelbStubPkgSettings KelbStubPkgSettings.cpp
                    ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubPkgSettings.cpp
+                   ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubPkgName.cpp
                    ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubCondSyntax.cpp
                    ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubSettingsText.cpp)
 target_include_directories(tst-KelbStubPkgSettings PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)

@@ -10,6 +10,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/** Little-endian fields of the launcher's own records, read a byte at a
+ * time: the same on every host, whatever the alignment of the data. */
+static inline uint32_t StubReadU16(const uint8_t *pb)
+{
+    return (uint32_t)pb[0] | (uint32_t)pb[1] << 8;
+}
+
+static inline uint32_t StubReadU32(const uint8_t *pb)
+{
+    return StubReadU16(pb) | StubReadU16(pb + 2) << 16;
+}
+
 /** Text at the start of the manifest; the rest of its field is zero bytes. */
 #define STUB_MANIFEST_MAGIC         "KelbInstV1"
 

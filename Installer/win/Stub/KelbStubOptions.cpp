@@ -7,16 +7,6 @@
 
 #include <string.h>
 
-static uint32_t stubOptU16(const uint8_t *pb)
-{
-    return (uint32_t)pb[0] | (uint32_t)pb[1] << 8;
-}
-
-static uint32_t stubOptU32(const uint8_t *pb)
-{
-    return stubOptU16(pb) | stubOptU16(pb + 2) << 16;
-}
-
 const char *StubCheckOptions(const void *pv, size_t cb, STUB_OPTIONS *pOptions)
 {
     memset(pOptions, 0, sizeof(*pOptions));
@@ -27,11 +17,11 @@ const char *StubCheckOptions(const void *pv, size_t cb, STUB_OPTIONS *pOptions)
         return "is longer than a launcher reads";
     if (memcmp(pb, STUB_OPTIONS_MAGIC, sizeof(STUB_OPTIONS_MAGIC)) != 0)
         return "does not begin with its magic";
-    if (stubOptU16(pb + offsetof(STUB_OPTIONS, uVersion)) != STUB_OPTIONS_VERSION)
+    if (StubReadU16(pb + offsetof(STUB_OPTIONS, uVersion)) != STUB_OPTIONS_VERSION)
         return "has a version this launcher does not know";
-    if (stubOptU16(pb + offsetof(STUB_OPTIONS, cbRecord)) != cb)
+    if (StubReadU16(pb + offsetof(STUB_OPTIONS, cbRecord)) != cb)
         return "gives a size other than its own";
-    uint32_t const fFlags = stubOptU32(pb + offsetof(STUB_OPTIONS, fFlags));
+    uint32_t const fFlags = StubReadU32(pb + offsetof(STUB_OPTIONS, fFlags));
     if (fFlags & ~STUB_OPTIONS_F_KNOWN)
         return "asks for a setting this launcher does not know";
     /* Settings added later: this launcher cannot honour one that is set. */

@@ -14,10 +14,46 @@ unsigned char stubUpperAscii(unsigned char ch)
     return ch >= 'a' && ch <= 'z' ? (unsigned char)(ch - 'a' + 'A') : ch;
 }
 
+/* Whether pb[0..cb) is the text psz, ASCII letters in any case. */
+bool stubEqualsIgnoreCase(const unsigned char *pb, size_t cb, const char *psz)
+{
+    size_t i = 0;
+    for (; i < cb; i++)
+        if (psz[i] == '\0' || stubUpperAscii(pb[i]) != (unsigned char)psz[i])
+            return false;
+    return psz[i] == '\0';
+}
+
+/* Windows opens a device for these names whatever extension follows them and
+ * whatever spaces stand before that extension ("nul .cab", "Com1.msi"). The
+ * serial and parallel ports come with a digit, the superscripts included. */
+bool stubIsDeviceName(const unsigned char *pb, size_t cb)
+{
+    size_t cbBase = 0;
+    while (cbBase < cb && pb[cbBase] != '.')
+        cbBase++;
+    while (cbBase > 0 && pb[cbBase - 1] == ' ')
+        cbBase--;
+
+    static const char * const s_apszPlain[] = { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" };
+    for (const char *psz : s_apszPlain)
+        if (stubEqualsIgnoreCase(pb, cbBase, psz))
+            return true;
+
+    if (cbBase < 4 || !(stubEqualsIgnoreCase(pb, 3, "COM") || stubEqualsIgnoreCase(pb, 3, "LPT")))
+        return false;
+    if (cbBase == 4)
+        return pb[3] >= '0' && pb[3] <= '9';
+    /* U+00B9, U+00B2, U+00B3: superscript one, two and three. */
+    return cbBase == 5 && pb[3] == 0xc2 && (pb[4] == 0xb9 || pb[4] == 0xb2 || pb[4] == 0xb3);
+}
+
+} /* anonymous namespace */
+
 /* Well-formed UTF-8: shortest forms only, no UTF-16 surrogates, nothing past
  * U+10FFFF. The launcher converts the name to UTF-16 for the file system, and
  * a sloppy decoder there could turn an overlong '/' into a separator. */
-bool stubIsValidUtf8(const unsigned char *pb, size_t cb)
+bool StubIsValidUtf8(const unsigned char *pb, size_t cb)
 {
     size_t i = 0;
     while (i < cb)
@@ -67,42 +103,6 @@ bool stubIsValidUtf8(const unsigned char *pb, size_t cb)
     return true;
 }
 
-/* Whether pb[0..cb) is the text psz, ASCII letters in any case. */
-bool stubEqualsIgnoreCase(const unsigned char *pb, size_t cb, const char *psz)
-{
-    size_t i = 0;
-    for (; i < cb; i++)
-        if (psz[i] == '\0' || stubUpperAscii(pb[i]) != (unsigned char)psz[i])
-            return false;
-    return psz[i] == '\0';
-}
-
-/* Windows opens a device for these names whatever extension follows them and
- * whatever spaces stand before that extension ("nul .cab", "Com1.msi"). The
- * serial and parallel ports come with a digit, the superscripts included. */
-bool stubIsDeviceName(const unsigned char *pb, size_t cb)
-{
-    size_t cbBase = 0;
-    while (cbBase < cb && pb[cbBase] != '.')
-        cbBase++;
-    while (cbBase > 0 && pb[cbBase - 1] == ' ')
-        cbBase--;
-
-    static const char * const s_apszPlain[] = { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" };
-    for (const char *psz : s_apszPlain)
-        if (stubEqualsIgnoreCase(pb, cbBase, psz))
-            return true;
-
-    if (cbBase < 4 || !(stubEqualsIgnoreCase(pb, 3, "COM") || stubEqualsIgnoreCase(pb, 3, "LPT")))
-        return false;
-    if (cbBase == 4)
-        return pb[3] >= '0' && pb[3] <= '9';
-    /* U+00B9, U+00B2, U+00B3: superscript one, two and three. */
-    return cbBase == 5 && pb[3] == 0xc2 && (pb[4] == 0xb9 || pb[4] == 0xb2 || pb[4] == 0xb3);
-}
-
-} /* anonymous namespace */
-
 const char *StubCheckPackageFileName(const char *pchField, size_t cbField)
 {
     size_t cch = 0;
@@ -116,7 +116,7 @@ const char *StubCheckPackageFileName(const char *pchField, size_t cbField)
         return "is longer than 223 bytes";
 
     const unsigned char *pb = (const unsigned char *)pchField;
-    if (!stubIsValidUtf8(pb, cch))
+    if (!StubIsValidUtf8(pb, cch))
         return "is not valid UTF-8";
     for (size_t i = 0; i < cch; i++)
         if (pb[i] == '/' || pb[i] == '\\')

@@ -22,4 +22,8 @@
  */
 const char *StubCheckPackageFileName(const char *pchField, size_t cbField);
 
+/** Whether pb[0..cb) is well-formed UTF-8: shortest forms only, no UTF-16
+ * surrogates, nothing past U+10FFFF. */
+bool StubIsValidUtf8(const unsigned char *pb, size_t cb);
+
 #endif /* KELB_STUB_PKG_NAME_H */

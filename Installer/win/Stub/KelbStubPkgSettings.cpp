@@ -9,18 +9,9 @@
  */
 #include "KelbStubPkgSettings.h"
 #include "KelbStubCondSyntax.h"
+#include "KelbStubPkgName.h"
 
 namespace {
-
-uint32_t stubSetU16(const uint8_t *pb)
-{
-    return (uint32_t)pb[0] | (uint32_t)pb[1] << 8;
-}
-
-uint32_t stubSetU32(const uint8_t *pb)
-{
-    return stubSetU16(pb) | stubSetU16(pb + 2) << 16;
-}
 
 bool stubSetSuffixIs(const char *pszName, size_t cch, const char *pszSuffix)
 {
@@ -37,36 +28,6 @@ bool stubSetSuffixIs(const char *pszName, size_t cch, const char *pszSuffix)
     return true;
 }
 
-/** Well-formed UTF-8, as the file name check wants it: shortest forms, no
- * surrogates, nothing past U+10FFFF. */
-bool stubSetIsUtf8(const uint8_t *pb, size_t cb)
-{
-    for (size_t i = 0; i < cb; )
-    {
-        unsigned const uLead = pb[i];
-        if (uLead < 0x80)
-        {
-            i++;
-            continue;
-        }
-        size_t   cbSeq = (uLead & 0xe0) == 0xc0 ? 2 : (uLead & 0xf0) == 0xe0 ? 3 : (uLead & 0xf8) == 0xf0 ? 4 : 0;
-        unsigned uCp   = cbSeq == 2 ? uLead & 0x1f : cbSeq == 3 ? uLead & 0x0f : uLead & 0x07;
-        if (!cbSeq || cb - i < cbSeq)
-            return false;
-        for (size_t j = 1; j < cbSeq; j++)
-        {
-            if ((pb[i + j] & 0xc0) != 0x80)
-                return false;
-            uCp = (uCp << 6) | (pb[i + j] & 0x3f);
-        }
-        unsigned const uMin = cbSeq == 2 ? 0x80 : cbSeq == 3 ? 0x800 : 0x10000;
-        if (uCp < uMin || uCp > 0x10ffff || (uCp >= 0xd800 && uCp <= 0xdfff))
-            return false;
-        i += cbSeq;
-    }
-    return true;
-}
-
 /** A text of cb bytes: absent (0), or its terminator as its last byte and
  * nowhere else, valid UTF-8 before it. */
 STUBSETERR stubSetCheckText(const uint8_t *pb, size_t cb)
@@ -78,7 +39,7 @@ STUBSETERR stubSetCheckText(const uint8_t *pb, size_t cb)
             return STUBSETERR_TEXT_INNER_TERMINATOR;
     if (pb[cb - 1])
         return STUBSETERR_TEXT_UNTERMINATED;
-    if (!stubSetIsUtf8(pb, cb - 1))
+    if (!StubIsValidUtf8(pb, cb - 1))
         return STUBSETERR_TEXT_UTF8;
     return STUBSETERR_OK;
 }
@@ -104,19 +65,19 @@ STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_
     for (size_t i = 0; i < sizeof(STUB_PKG_SETTINGS_MAGIC); i++)
         if (pb[i] != (uint8_t)STUB_PKG_SETTINGS_MAGIC[i])
             return STUBSETERR_MAGIC;
-    if (stubSetU16(pb + offsetof(STUB_PKG_SETTINGS, uVersion)) != STUB_PKG_SETTINGS_VERSION)
+    if (StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, uVersion)) != STUB_PKG_SETTINGS_VERSION)
         return STUBSETERR_VERSION;
-    if (stubSetU16(pb + offsetof(STUB_PKG_SETTINGS, cbRecord)) != cb)
+    if (StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, cbRecord)) != cb)
         return STUBSETERR_SIZE;
-    uint32_t const fFlags = stubSetU32(pb + offsetof(STUB_PKG_SETTINGS, fFlags));
+    uint32_t const fFlags = StubReadU32(pb + offsetof(STUB_PKG_SETTINGS, fFlags));
     if (fFlags & ~STUB_PKG_SETTINGS_F_KNOWN)
         return STUBSETERR_UNKNOWN_FLAG;
 
     unsigned const cSuccess = pb[offsetof(STUB_PKG_SETTINGS, cSuccessCodes)];
     unsigned const cReboot  = pb[offsetof(STUB_PKG_SETTINGS, cRebootCodes)];
-    size_t const cbArgs        = stubSetU16(pb + offsetof(STUB_PKG_SETTINGS, cbArgs));
-    size_t const cbArgsPassive = stubSetU16(pb + offsetof(STUB_PKG_SETTINGS, cbArgsPassive));
-    size_t const cbSkipIf      = stubSetU16(pb + offsetof(STUB_PKG_SETTINGS, cbSkipIf));
+    size_t const cbArgs        = StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, cbArgs));
+    size_t const cbArgsPassive = StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, cbArgsPassive));
+    size_t const cbSkipIf      = StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, cbSkipIf));
     if (fFlags & STUB_PKG_SETTINGS_F_EXIT_CODES)
     {
         if (!cSuccess)
@@ -155,7 +116,7 @@ STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_
         pView->cRebootCodes  = cReboot;
         for (unsigned i = 0; i < cSuccess + cReboot; i++)
         {
-            uint32_t const uCode = stubSetU32(pb + offCodes + 4 * (size_t)i);
+            uint32_t const uCode = StubReadU32(pb + offCodes + 4 * (size_t)i);
             /* A code must mean one thing. */
             if (   StubIsCodeListed(pView->auSuccessCodes, i < cSuccess ? i : cSuccess, uCode)
                 || (i >= cSuccess && StubIsCodeListed(pView->auRebootCodes, i - cSuccess, uCode)))
