@@ -101,9 +101,10 @@ bool checkSettings(unsigned i, const STUB_PKG_HEADER *pHeader, const FUZZRES *pR
         return false;
     }
     CHECK(g_cBoxes == cBoxes);
-    if (!pRes || !pRes->pb || !pRes->cb)
+    if (!pRes || !pRes->pb)
     {
-        /* No resource (an empty one is refused): the defaults. */
+        /* No resource: the defaults. An empty one must have been refused,
+           which the size check below traps if it was not. */
         CHECK(!memcmp(&View, &Defaults, sizeof(View)));
         return true;
     }

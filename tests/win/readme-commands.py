@@ -325,6 +325,12 @@ def check_prerequisites(a, work, env, cmds):
     try:
         subprocess.run(reg + ["delete", "HKLM\\" + key, "/f", "/reg:64"], env=wenv, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120)
+        # The prefix outlives the run, and the README's other examples install
+        # the same product: only this run may leave the file the check looks for.
+        for msi in [n for n in settings if n.endswith(".msi") and os.path.isfile(os.path.join(work, n))]:
+            subprocess.run([a.wine, "msiexec", "/x", "Z:" + os.path.join(work, msi).replace("/", "\\"), "/qn"],
+                           env=wenv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        shutil.rmtree(drive_c(a, "C:\\Program Files\\KelbTestHello"), ignore_errors=True)
         # A success code other than 0, then the condition met by the registry.
         success = [c for c in settings[exe[0]]["success_codes"] if c != 0]
         with open(os.path.join(probe_dir, "default.exit"), "w") as f:
