@@ -8,7 +8,7 @@ import subprocess
 import time
 
 from harness import (KILL_CODE, Result, case, expect, expect_clean, expect_code, expect_in, expect_line, paused_run,
-                     wait_for, win_to_unix, winpath)
+                     expect_tampering_refused, wait_for, win_to_unix, winpath)
 
 
 @case
@@ -39,25 +39,11 @@ def held_files_case(env, point):
     env.reset_install_state()
 
     def body(held):
-        held_dir = os.path.dirname(win_to_unix(held))
-        dir_win = held.rsplit("\\", 1)[0]
-        link = winpath(os.path.join(env.tmp, "link.msi"))
-        for op in (("write", held), ("delete", held), ("rename", held, held + ".moved"),
-                   ("rename", dir_win, dir_win + "-moved"), ("delete", dir_win), ("hardlink", held, link)):
-            allowed, text = env.tamper(*op)
-            seen.append((op[0], allowed, text))
-        # Wine may make the link although the write through it is denied;
-        # what must hold is that the package is unchanged.
-        if os.path.exists(win_to_unix(link)):
-            os.unlink(win_to_unix(link))
-        expect(os.path.isdir(held_dir), "the extraction directory is gone")
-        expect(open(win_to_unix(held), "rb").read() == open(msi, "rb").read(), "the held package file changed")
+        seen.extend(env.tamper_held(held, "link.msi", msi))
+        expect(os.path.isdir(os.path.dirname(win_to_unix(held))), "the extraction directory is gone")
 
     res = paused_run(env, point, [("amd64", msi)], ["--silent"], body)
-    expect(len(seen) == 6, "not every tampering was tried: %r" % seen)
-    for op, allowed, text in seen:
-        print("%s: %s" % (op, text))
-        expect(not allowed, "%s on a held file or directory was allowed (%s)" % (op, text))
+    expect_tampering_refused(seen, "a held file or directory")
     expect_code(res, 0)
     expect(res.stderr == "", "standard error: %r" % res.stderr)
     expect(env.hello_installed(), "the package was not installed")

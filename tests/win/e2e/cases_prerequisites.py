@@ -15,7 +15,7 @@ import shutil
 import subprocess
 
 from harness import (HELLO_KEY, REG_KEY, Skip, case, expect, expect_clean, expect_code, expect_in, expect_line,
-                     header, manifest, paused_run, win_to_unix, winpath)
+                     expect_tampering_refused, header, manifest, paused_run, win_to_unix, winpath)
 
 PROBE_KEY = REG_KEY + r"\Probe"
 STAMP_RE = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z ")
@@ -468,22 +468,11 @@ def held_prerequisite_cannot_be_changed(env):
     seen = []
 
     def body(held):
-        dir_win = held.rsplit("\\", 1)[0]
-        link = winpath(os.path.join(env.tmp, "link.exe"))
-        for op in (("write", held), ("delete", held), ("rename", held, held + ".moved"),
-                   ("rename", dir_win, dir_win + "-moved"), ("delete", dir_win), ("hardlink", held, link)):
-            allowed, text = env.tamper(*op)
-            seen.append((op[0], allowed, text))
-        if os.path.exists(win_to_unix(link)):
-            os.unlink(win_to_unix(link))
-        expect(open(win_to_unix(held), "rb").read() == open(prog, "rb").read(), "the held program changed")
+        seen.extend(env.tamper_held(held, "link.exe", prog))
 
     res = paused_run(env, "install", [("all", prog, ["--args", "/held"])], ["--silent"], body,
                      extra_env=probes.env_vars())
-    expect(len(seen) == 6, "not every tampering was tried: %r" % seen)
-    for op, allowed, text in seen:
-        print("%s: %s" % (op, text))
-        expect(not allowed, "%s on the held program or its directory was allowed (%s)" % (op, text))
+    expect_tampering_refused(seen, "the held program or its directory")
     expect_code(res, 0)
     expect(res.stderr == "", "standard error: %r" % res.stderr)
     runs = probes.runs("held.exe")

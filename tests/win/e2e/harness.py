@@ -158,6 +158,26 @@ class Env:
         res = self.run(self.a.tamper, args)
         return res.code == 0, res.stdout.strip()
 
+    def tamper_held(self, held, link_name, original):
+        """From a second process, every change to a held file HELD (a Windows
+        path) and its directory: write, delete, rename of either, and a write
+        through a new hard link LINK_NAME in the temporary directory. The
+        file must still hold the bytes of ORIGINAL (a Unix path) afterwards.
+        Returns [(operation, allowed, the tamper program's text)]."""
+        seen = []
+        dir_win = held.rsplit("\\", 1)[0]
+        link = winpath(os.path.join(self.tmp, link_name))
+        for op in (("write", held), ("delete", held), ("rename", held, held + ".moved"),
+                   ("rename", dir_win, dir_win + "-moved"), ("delete", dir_win), ("hardlink", held, link)):
+            allowed, text = self.tamper(*op)
+            seen.append((op[0], allowed, text))
+        # Wine may make the link although the write through it is denied;
+        # what must hold is that the file is unchanged.
+        if os.path.exists(win_to_unix(link)):
+            os.unlink(win_to_unix(link))
+        expect(open(win_to_unix(held), "rb").read() == open(original, "rb").read(), "the held file changed")
+        return seen
+
     def wine_cmd(self, *args):
         return subprocess.run([self.a.wine] + list(args), env=self.wine_env(), stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, timeout=120)
@@ -403,6 +423,14 @@ def paused_run(env, point, packages, args, body, terminal=False, settings=None, 
     if terminal:
         out += b"\nexit code: %d\n" % proc.returncode
     return Result(out, err)
+
+
+def expect_tampering_refused(seen, what):
+    """Every change tamper_held tried was refused."""
+    expect(len(seen) == 6, "not every tampering was tried: %r" % seen)
+    for op, allowed, text in seen:
+        print("%s: %s" % (op, text))
+        expect(not allowed, "%s on %s was allowed (%s)" % (op, what, text))
 
 
 def win_to_unix(path):
