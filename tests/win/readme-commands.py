@@ -46,6 +46,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import time
 
 FAILURES = []
 
@@ -56,12 +57,28 @@ def fail(msg):
 
 
 def run(cmd, cwd, env=None, check=True, **kw):
+    started = time.monotonic()
     proc = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300,
                           **kw)
+    took = time.monotonic() - started
+    if took > 20:
+        # Every step here takes seconds; a slow one is named, so that a run
+        # that took minutes shows where they went.
+        print("(%.0f s for %s)" % (took, " ".join(cmd)[-300:]), flush=True)
     out = proc.stdout.decode("utf-8", "replace")
     if check and proc.returncode != 0:
         sys.exit("setup step failed (%d): %s\n%s" % (proc.returncode, cmd, out))
     return proc.returncode, out
+
+
+def quiet(cmd, env, timeout):
+    """A Wine command whose output does not matter (its own processes may
+    hold a pipe open); its status, named when it is slow."""
+    started = time.monotonic()
+    rc = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout).returncode
+    if time.monotonic() - started > 20:
+        print("(%.0f s, status %d, for %s)" % (time.monotonic() - started, rc, " ".join(cmd)), flush=True)
+    return rc
 
 
 def blocks(text):
@@ -323,13 +340,11 @@ def check_prerequisites(a, work, env, cmds):
     records = lambda: [os.path.join(probe_dir, n) for n in os.listdir(probe_dir) if n.endswith(".exe.record")]
     run(wrun + ["--init"], work)
     try:
-        subprocess.run(reg + ["delete", "HKLM\\" + key, "/f", "/reg:64"], env=wenv, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
+        quiet(reg + ["delete", "HKLM\\" + key, "/f", "/reg:64"], wenv, 120)
         # The prefix outlives the run, and the README's other examples install
         # the same product: only this run may leave the file the check looks for.
         for msi in [n for n in settings if n.endswith(".msi") and os.path.isfile(os.path.join(work, n))]:
-            subprocess.run([a.wine, "msiexec", "/x", "Z:" + os.path.join(work, msi).replace("/", "\\"), "/qn"],
-                           env=wenv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+            quiet([a.wine, "msiexec", "/x", "Z:" + os.path.join(work, msi).replace("/", "\\"), "/qn"], wenv, 300)
         shutil.rmtree(drive_c(a, "C:\\Program Files\\KelbTestHello"), ignore_errors=True)
         # A success code other than 0, then the condition met by the registry.
         success = [c for c in settings[exe[0]]["success_codes"] if c != 0]
@@ -350,15 +365,14 @@ def check_prerequisites(a, work, env, cmds):
                     fail("the prerequisite did not run with %r: %r" % (args, lines))
                 if not os.path.isfile(drive_c(a, "C:\\Program Files\\KelbTestHello\\hello.txt")):
                     fail("the product was not installed after its prerequisite")
-                subprocess.run(reg + ["add", "HKLM\\" + key, "/v", value, "/d", "v" + version + ".0", "/f", "/reg:64"],
-                               env=wenv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+                quiet(reg + ["add", "HKLM\\" + key, "/v", value, "/d", "v" + version + ".0", "/f", "/reg:64"], wenv,
+                      120)
             elif len(lines) != want:
                 fail("the prerequisite ran again although %s holds: %r" % (cond, lines))
             if os.listdir(tmp):
                 fail("left in the temporary directory: %s" % os.listdir(tmp))
     finally:
-        subprocess.run(reg + ["delete", "HKLM\\" + key, "/f", "/reg:64"], env=wenv, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
+        quiet(reg + ["delete", "HKLM\\" + key, "/f", "/reg:64"], wenv, 120)
         run(wrun + ["--shutdown"], work, check=False)
 
 
@@ -627,6 +641,9 @@ def main():
         if lines:
             run_cmd_lines(a, work, lines, env, builds[0], "wine-ps")
     if FAILURES:
+        # Once more at the end, where a long output is cut least.
+        for msg in FAILURES:
+            print("README-MISMATCH (again): " + msg.splitlines()[0][:400])
         print("%d README check(s) failed" % len(FAILURES))
         return 1
     print("every README command ran as the README says")
