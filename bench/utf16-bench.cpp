@@ -12,13 +12,16 @@
  * that a machine loaded by others slows both alike; the figures are medians.
  *
  *   utf16-bench [samples]      (default 101)
- *   utf16-bench --count N CASE
+ *   utf16-bench --count N CASE [rt|ref]
  *
  * The second form runs case CASE (0 to 7, in the order of the table) N times
  * with each conversion and no clock, for an instruction counter such as
  * valgrind --tool=callgrind: the inclusive costs of RtUtf8ToUtf16 and
  * RefUtf8ToUtf16 divided by N are the instructions per conversion, which a
- * loaded machine does not disturb.
+ * loaded machine does not disturb. With rt or ref only that conversion runs,
+ * for a counter of the whole process such as perf stat -e instructions:u
+ * under Wine: the difference between the counts of two values of N, divided
+ * by the difference of the Ns, is the cost of one conversion.
  */
 #include <tulo/string.h>
 #include <tulo/mem.h>
@@ -204,19 +207,25 @@ bool SameResults(const std::string &str)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && !strcmp(argv[1], "--count"))
+    if ((argc == 4 || argc == 5) && !strcmp(argv[1], "--count"))
     {
+        /* A fifth word, rt or ref, runs that conversion alone: for a counter
+         * of the whole process (perf stat under Wine), whose difference
+         * between two counts of runs is the cost of the runs alone. */
+        bool const fRt  = argc == 4 || !strcmp(argv[4], "rt");
+        bool const fRef = argc == 4 || !strcmp(argv[4], "ref");
         unsigned const cIterations = (unsigned)strtoul(argv[2], nullptr, 10);
         size_t const   iCase       = strtoul(argv[3], nullptr, 10);
         std::vector<BENCHCASE> const aCases = MakeCases();
-        if (!cIterations || iCase >= aCases.size())
+        if (!cIterations || iCase >= aCases.size() || (!fRt && !fRef))
         {
-            fprintf(stderr, "utf16-bench: --count needs a number of runs and a case from 0 to %zu\n",
-                    aCases.size() - 1);
+            fprintf(stderr, "utf16-bench: --count needs a number of runs, a case from 0 to %zu and optionally "
+                            "rt or ref\n", aCases.size() - 1);
             return 2;
         }
         const char *psz = aCases[iCase].str.c_str();
-        if (TimeBatch(RtUtf8ToUtf16, psz, cIterations) < 0 || TimeBatch(RefUtf8ToUtf16, psz, cIterations) < 0)
+        if (   (fRt && TimeBatch(RtUtf8ToUtf16, psz, cIterations) < 0)
+            || (fRef && TimeBatch(RefUtf8ToUtf16, psz, cIterations) < 0))
         {
             fprintf(stderr, "utf16-bench: a conversion failed\n");
             return 1;
@@ -229,7 +238,7 @@ int main(int argc, char **argv)
     if (argc > 2 || (argc == 2 && (cSamples = (unsigned)strtoul(argv[1], nullptr, 10)) == 0))
     {
         fprintf(stderr, "usage: utf16-bench [samples]\n"
-                        "       utf16-bench --count N CASE\n");
+                        "       utf16-bench --count N CASE [rt|ref]\n");
         return 2;
     }
 

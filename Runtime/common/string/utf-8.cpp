@@ -590,10 +590,64 @@ int RTStrCountUtf16UnitsEx(const char *psz, size_t cchMax, size_t *pcwc)
 
 namespace {
 
-/** Texts shorter than this many bytes (paths, messages) are validated and
- * converted in one walk into a scratch buffer on the stack, which has a unit
- * for every byte, and then copied: cheaper than a second walk over the text.
- * The result is still measured before anything is allocated or written. */
+/** Copies cwc units (at least one) of converted text: words of eight bytes,
+ * the last one overlapping the one before. For the units of a path that is
+ * cheaper than the string move the compiler makes of memcpy, whose start-up
+ * alone costs a tenth of converting it (in the 32-bit build). */
+__attribute__((always_inline)) inline void rtUtf16CopyShort(PRTUTF16 pwszDst, const RTUTF16 *pwszSrc, size_t cwc)
+{
+    size_t const         cb    = cwc * sizeof(RTUTF16);
+    uint8_t *const       pbDst = (uint8_t *)pwszDst;
+    const uint8_t *const pbSrc = (const uint8_t *)pwszSrc;
+    if (cb < sizeof(uint64_t))
+    {
+        for (size_t i = 0; i < cwc; i++)
+            pwszDst[i] = pwszSrc[i];
+        return;
+    }
+    uint64_t u;
+    for (size_t off = 0; off + sizeof(u) < cb; off += sizeof(u))
+    {
+        memcpy(&u, pbSrc + off, sizeof(u));
+        memcpy(pbDst + off, &u, sizeof(u));
+    }
+    memcpy(&u, pbSrc + cb - sizeof(u), sizeof(u));
+    memcpy(pbDst + cb - sizeof(u), &u, sizeof(u));
+}
+
+/** Whether the cb bytes at pb are ASCII alone: words of eight while they
+ * last, then the bytes left; other text is told at its first word that is
+ * not. */
+__attribute__((always_inline)) inline bool rtUtf8IsAscii(const uint8_t *pb, size_t cb)
+{
+    size_t off = 0;
+    for (; off + sizeof(RTUTF8WORD) <= cb; off += sizeof(RTUTF8WORD))
+        if (rtUtf8LoadWord(pb + off) & RTUTF8_WORD_HIGH_BITS)
+            return false;
+    uint32_t bHigh = 0;
+    for (; off < cb; off++)
+        bHigh |= pb[off];
+    return bHigh < 0x80;
+}
+
+/** Stores the cb bytes of ASCII at pb as units at pwsz, and the terminator. */
+__attribute__((always_inline)) inline void rtUtf8SpreadAscii(const uint8_t *pb, size_t cb, PRTUTF16 pwsz)
+{
+    size_t off = 0;
+    for (; off + sizeof(RTUTF8WORD) <= cb; off += sizeof(RTUTF8WORD))
+        rtUtf8SpreadWord(pb + off, pwsz + off);
+    for (; off < cb; off++)
+        pwsz[off] = pb[off];
+    pwsz[cb] = 0;
+}
+
+/** Texts shorter than this many bytes (paths, messages) that are not ASCII
+ * alone are validated and converted in one walk into a scratch buffer on the
+ * stack, which has a unit for every byte, and then copied: cheaper than a
+ * second walk over the text, and cheaper than shrinking a block allocated for
+ * a unit per byte (a short text's conversion cost nearly twice as much with
+ * that under Wine). The result is still measured before anything is
+ * allocated or written. */
 #define RTUTF8_SCRATCH_UNITS    1024
 
 /**
@@ -607,8 +661,38 @@ __attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t
     const uint8_t *pb = (const uint8_t *)psz;
     size_t const   cb = rtUtf8Length(psz, cchMax);
     RTUTF16        awcScratch[RTUTF8_SCRATCH_UNITS];
-    bool const     fScratch = cb < RT_ELEMENTS(awcScratch);
     bool const     fCallersBuf = cwc && *ppwsz;
+    bool const     fScratch = cb < RT_ELEMENTS(awcScratch);
+
+    /* A short text of ASCII alone, most paths, is valid as it stands and
+       needs a unit for each byte: it is spread straight into its buffer,
+       with neither the walk nor the copy. */
+    if (fScratch && rtUtf8IsAscii(pb, cb))
+    {
+        if (pcwc)
+            *pcwc = cb;
+        PRTUTF16 pwszBuf;
+        if (fCallersBuf)
+        {
+            if (cwc <= cb)
+                return VERR_BUFFER_OVERFLOW; /* no room for the terminator */
+            pwszBuf = *ppwsz;
+        }
+        else
+        {
+            *ppwsz = nullptr;
+            size_t const cwcBuf = cwc > cb + 1 ? cwc : cb + 1;
+            /* The caller may ask for more than the text needs: guard the multiplication. */
+            if (cwcBuf > ~(size_t)0 / sizeof(RTUTF16))
+                return VERR_NO_UTF16_MEMORY;
+            pwszBuf = (PRTUTF16)RTMemAllocTag(cwcBuf * sizeof(RTUTF16), pszTag);
+            if (!pwszBuf)
+                return VERR_NO_UTF16_MEMORY;
+        }
+        rtUtf8SpreadAscii(pb, cb, pwszBuf);
+        *ppwsz = pwszBuf;
+        return VINF_SUCCESS;
+    }
 
     /* A longer text that gets a buffer of ours is validated and converted in
        the same walk too, into room for a unit per byte, which is then shrunk
@@ -678,7 +762,13 @@ __attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t
     }
 
     if (fScratch)
-        memcpy(pwszBuf, awcScratch, (Scan.cwc + 1) * sizeof(RTUTF16)); /* with its terminator */
+    {
+        /* With its terminator. */
+        if (Scan.cwc < 64)
+            rtUtf16CopyShort(pwszBuf, awcScratch, Scan.cwc + 1);
+        else
+            memcpy(pwszBuf, awcScratch, (Scan.cwc + 1) * sizeof(RTUTF16));
+    }
     else
         rc = rtUtf8ToUtf16Convert(psz, Scan.cb, pwszBuf, Scan.cwc + 1); /* nothing beyond the terminator */
     if (RT_SUCCESS(rc))
