@@ -58,7 +58,9 @@ page cache.
 Windows programs are timed by bench-runner.exe inside Wine, from just before
 CreateProcessW to the end of the process, so the runner's own start-up is not
 in the figures; the prefix's wineserver is kept running. The full 32-bit exit
-code of every run is checked.
+code of every run is checked. The prefix (its server, its services and every
+program timed in it) runs on one processor where the machine has more: see
+PREFIX_CPUS.
 
 The CPU time of a run is what the whole prefix spent in it: the program's
 own (user and kernel) plus the wineserver's plus every other process of the
@@ -111,6 +113,24 @@ CPUCLOCK_SCHED = 2
 
 def winpath(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+# A Wine program asks the wineserver for most of what it does, and each ask
+# wakes the other process. On this kind of virtual machine, waking a process
+# on the other processor costs tens of microseconds where the same one costs
+# next to nothing: whether the program and the server met on one processor or
+# on two made the same start-up 8 or 50 ms at random, run after run. The
+# prefix therefore runs on one processor, the program, its server and the
+# prefix's services alike, so that every run pays the same; the host's own
+# work (the kernel's writing back, kelb-pack's rows) stays free.
+PREFIX_CPUS = {max(os.sched_getaffinity(0))} if len(os.sched_getaffinity(0)) > 1 else None
+
+
+def on_prefix_cpu():
+    """For subprocess's preexec_fn: the child and all it starts run on the
+    prefix's processor."""
+    if PREFIX_CPUS:
+        os.sched_setaffinity(0, PREFIX_CPUS)
 
 
 STARTED = time.monotonic()
@@ -298,8 +318,18 @@ class Tree:
         self.process_times_zero = 0
 
     def start(self):
-        subprocess.run(self.wine_run + ["--init"], check=True)
+        # The server and the services started here inherit the processor;
+        # a server that was running already is moved to it, every thread.
+        subprocess.run(self.wine_run + ["--init"], check=True, preexec_fn=on_prefix_cpu)
         self.procs = Prefix(self.prefix, self.wine)
+        if PREFIX_CPUS:
+            server, others = self.procs.processes()
+            for pid in ([server] if server else []) + sorted(others):
+                try:
+                    for tid in os.listdir("/proc/%d/task" % pid):
+                        os.sched_setaffinity(int(tid), PREFIX_CPUS)
+                except OSError:
+                    pass  # it ended meanwhile
 
     def stop(self):
         subprocess.run(self.wine_run + ["--shutdown"])
@@ -360,7 +390,8 @@ class Tree:
         cmdline = subprocess.list2cmdline([program] + list(args))
         with open(self.errors, "wb") as err:
             proc = subprocess.Popen([self.wine, self.runner, "--sync", winpath(self.result), program, cmdline],
-                                    env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err)
+                                    env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
+                                    preexec_fn=on_prefix_cpu)
         watchdog = threading.Timer(600, proc.kill)
         watchdog.start()
         sampler = PeakAnon(sample, proc.pid) if sample else None
@@ -708,7 +739,7 @@ def bench_utf16(tree, samples):
     """utf16-bench.exe's table: {(text, chars): (ours ns, reference ns, paired ratio)}."""
     exe = os.path.join(tree.build, "bench", "utf16-bench.exe")
     proc = subprocess.run([tree.wine, exe, str(samples)], env=tree.env, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=600)
+                          stderr=subprocess.PIPE, timeout=600, preexec_fn=on_prefix_cpu)
     if proc.returncode != 0:
         raise BenchError("utf16-bench failed (%d): %s" % (proc.returncode, proc.stderr.decode(errors="replace")[-300:]))
     rows = {}
