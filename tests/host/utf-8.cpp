@@ -671,6 +671,63 @@ TEST(Utf8, ToUtf16ExAllocates)
     EXPECT_EQ(pwsz, nullptr);
 }
 
+/* ASCII alone takes a way of its own (no validation is needed, and a unit
+ * per byte is exact): the same contract holds on it, at lengths around the
+ * eight bytes it moves at a time. */
+TEST(Utf8, ToUtf16ExAsciiKeepsTheContract)
+{
+    static const char s_szAscii[] = "C:\\Program Files\\Corvane";
+    for (size_t cch : { 0, 1, 7, 8, 9, 16, 17, 24 })
+    {
+        SCOPED_TRACE(testing::Message() << cch << " bytes");
+        std::string const str(s_szAscii, cch);
+        RTUTF16 awc[32];
+        PRTUTF16 pwsz;
+        size_t cwc;
+
+        /* Exactly the length: refused, nothing written, the length told. */
+        if (cch)
+        {
+            for (RTUTF16 &wc : awc)
+                wc = 0x5a5a;
+            pwsz = awc;
+            cwc = 77;
+            EXPECT_EQ(RTStrToUtf16Ex(str.c_str(), RTSTR_MAX, &pwsz, cch, &cwc), VERR_BUFFER_OVERFLOW);
+            EXPECT_EQ(pwsz, awc);
+            EXPECT_EQ(cwc, cch);
+            for (RTUTF16 wc : awc)
+                EXPECT_EQ(wc, 0x5a5a);
+        }
+
+        /* One more unit fits, and nothing beyond the terminator is touched. */
+        for (RTUTF16 &wc : awc)
+            wc = 0x5a5a;
+        pwsz = awc;
+        EXPECT_EQ(RTStrToUtf16Ex(str.c_str(), RTSTR_MAX, &pwsz, cch + 1, &cwc), VINF_SUCCESS);
+        EXPECT_EQ(pwsz, awc);
+        EXPECT_EQ(cwc, cch);
+        for (size_t i = 0; i < cch; i++)
+            EXPECT_EQ(awc[i], (RTUTF16)str[i]);
+        EXPECT_EQ(awc[cch], 0);
+        EXPECT_EQ(awc[cch + 1], 0x5a5a);
+
+        /* Allocated: exactly the length and the terminator, or what was asked. */
+        for (size_t cwcAsked : { (size_t)0, cch + 5 })
+        {
+            pwsz = nullptr;
+            ASSERT_EQ(RTStrToUtf16Ex(str.c_str(), RTSTR_MAX, &pwsz, cwcAsked, &cwc), VINF_SUCCESS);
+            ASSERT_NE(pwsz, nullptr);
+            EXPECT_EQ(cwc, cch);
+            EXPECT_EQ(pwsz[cch], 0);
+            EXPECT_TRUE(HeapBlockSizeIs(pwsz, (cwcAsked ? cwcAsked : cch + 1) * sizeof(RTUTF16)));
+            RTMemFree(pwsz);
+        }
+        ASSERT_EQ(RTStrToUtf16(str.c_str(), &pwsz), VINF_SUCCESS);
+        EXPECT_TRUE(HeapBlockSizeIs(pwsz, (cch + 1) * sizeof(RTUTF16)));
+        RTMemFree(pwsz);
+    }
+}
+
 TEST(Utf8, ToCodePoints)
 {
     static const char s_szText[] = "a\xc3\xa9\xfd\xbf\xbf\xbf\xbf\xbf\xf4\x90\x80\x80";
