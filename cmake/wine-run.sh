@@ -55,6 +55,7 @@ case "${1:-}" in
     # build) must not be reused: start it afresh.
     if [ -d "$prefix" ] && [ "$(cat "$prefix/.kelb-wine" 2>/dev/null)" != "$wine" ]; then
       "$wineserver" -k 2>/dev/null
+      "$wineserver" -w 2>/dev/null
       rm -rf "$prefix"
     fi
     mkdir -p "$prefix"
@@ -100,7 +101,11 @@ case "${1:-}" in
     fi
     exit 0 ;;
   --shutdown)
+    # Wait until the server has ended (about 0.8 s), so that an --init
+    # right after starts a new one instead of meeting the old one on its
+    # way out, with the desktop's keeper started in it.
     "$wineserver" -k 2>/dev/null
+    "$wineserver" -w 2>/dev/null
     exit 0 ;;
 esac
 
