@@ -9,10 +9,9 @@ time and in CPU time: the median of several runs with the smallest and
 largest ratio of a launcher run to the baseline run beside it, and the ratio
 of the fastest runs. A goal is decided on the fastest runs: on this virtual
 machine a run is only ever slowed, never sped up, by what it does not control
-(in about a third of the runs, on either side of a pair, the kernel's copy
-of 105 MiB of written data costs 0.2 to 0.5 s more, and process start-ups
-have stretches at three times their CPU), so the fastest of several runs is
-the one least disturbed
+(in one run in four or five, on either side of a pair, the kernel's copy of
+105 MiB of written data costs 70 to 190 ms more, pages the kernel had handed
+back to the host), so the fastest of several runs is the one least disturbed,
 and the ratio of the fastest runs comes out the same from one run of the
 benchmark to the next where the medians do not. Per tree:
 
@@ -948,12 +947,10 @@ def extract_fits(tree, pick=None):
     size's runs."""
     fits = {}
     for figure, get in (("wall", lambda r: r.wall), ("cpu", lambda r: r.cpu)):
-        if pick:
-            fits[figure] = tuple(fit([(mib, pick(get(r) for r in runs[idx])) for mib, runs in tree.extract.items()])
-                                 for idx in (0, 1))
-        else:
-            fits[figure] = tuple(fit([(mib, get(r)) for mib, runs in tree.extract.items() for r in runs[idx]])
-                                 for idx in (0, 1))
+        def values(runs):
+            return [pick(get(r) for r in runs)] if pick else [get(r) for r in runs]
+        fits[figure] = tuple(fit([(mib, v) for mib, runs in tree.extract.items() for v in values(runs[idx])])
+                             for idx in (0, 1))
     return fits
 
 

@@ -56,15 +56,20 @@ def fail(msg):
     print("README-MISMATCH: " + msg, flush=True)
 
 
+def note_if_slow(started, cmd, rc=None):
+    """Every step here takes seconds; one that took more than 20 s is named,
+    so that a run that took minutes shows where they went."""
+    took = time.monotonic() - started
+    if took > 20:
+        status = "" if rc is None else ", status %d," % rc
+        print("(%.0f s%s for %s)" % (took, status, " ".join(cmd)[-300:]), flush=True)
+
+
 def run(cmd, cwd, env=None, check=True, **kw):
     started = time.monotonic()
     proc = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300,
                           **kw)
-    took = time.monotonic() - started
-    if took > 20:
-        # Every step here takes seconds; a slow one is named, so that a run
-        # that took minutes shows where they went.
-        print("(%.0f s for %s)" % (took, " ".join(cmd)[-300:]), flush=True)
+    note_if_slow(started, cmd)
     out = proc.stdout.decode("utf-8", "replace")
     if check and proc.returncode != 0:
         sys.exit("setup step failed (%d): %s\n%s" % (proc.returncode, cmd, out))
@@ -76,8 +81,7 @@ def quiet(cmd, env, timeout):
     hold a pipe open); its status, named when it is slow."""
     started = time.monotonic()
     rc = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout).returncode
-    if time.monotonic() - started > 20:
-        print("(%.0f s, status %d, for %s)" % (time.monotonic() - started, rc, " ".join(cmd)), flush=True)
+    note_if_slow(started, cmd, rc)
     return rc
 
 
