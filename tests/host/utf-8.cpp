@@ -728,6 +728,57 @@ TEST(Utf8, ToUtf16ExAsciiKeepsTheContract)
     }
 }
 
+/* The end of a terminated text is found a word at a time, together with
+ * whether it is ASCII alone: at every alignment of its start and its end,
+ * with a sequence or a stray byte anywhere before the NUL, and with bytes
+ * that are not ASCII behind it in its word. */
+TEST(Utf8, ToUtf16FindsTheEndAtEveryAlignment)
+{
+    alignas(16) char abBuf[48];
+    for (size_t off = 0; off < 8; off++)
+        for (size_t cb = 0; cb <= 20; cb++)
+            for (int iAt = -1; iAt < (int)cb; iAt++)
+            {
+                SCOPED_TRACE(testing::Message() << "offset " << off << ", " << cb << " bytes, at " << iAt);
+                memset(abBuf, 0xc3, sizeof(abBuf)); /* a lead byte: anything read after the NUL spoils it */
+                std::vector<RTUTF16> aExpect;
+                char *pch = &abBuf[off];
+                for (size_t i = 0; i < cb; i++)
+                    if ((int)i == iAt && i + 1 < cb)
+                    {
+                        pch[i++] = '\xc3';
+                        pch[i]   = '\xa9';
+                        aExpect.push_back(0xe9);
+                    }
+                    else
+                    {
+                        pch[i] = (char)('a' + i);
+                        aExpect.push_back((RTUTF16)('a' + i));
+                    }
+                pch[cb] = '\0';
+
+                PRTUTF16 pwsz = nullptr;
+                ASSERT_EQ(RTStrToUtf16(pch, &pwsz), VINF_SUCCESS);
+                ASSERT_NE(pwsz, nullptr);
+                EXPECT_EQ(std::vector<RTUTF16>(pwsz, pwsz + aExpect.size() + 1),
+                          [&] { auto a = aExpect; a.push_back(0); return a; }());
+                EXPECT_TRUE(HeapBlockSizeIs(pwsz, (aExpect.size() + 1) * sizeof(RTUTF16)));
+                RTMemFree(pwsz);
+
+                /* A lone continuation byte there instead is refused. */
+                if (iAt >= 0)
+                {
+                    pch[iAt] = '\x80';
+                    if (iAt + 1 < (int)cb && (uint8_t)pch[iAt + 1] == 0xa9)
+                        pch[iAt + 1] = 'z';
+                    pwsz = (PRTUTF16)&abBuf; /* must come back null */
+                    EXPECT_EQ(RTStrToUtf16(pch, &pwsz), VERR_INVALID_UTF8_ENCODING);
+                    EXPECT_EQ(pwsz, nullptr);
+                }
+            }
+}
+
+
 TEST(Utf8, ToCodePoints)
 {
     static const char s_szText[] = "a\xc3\xa9\xfd\xbf\xbf\xbf\xbf\xbf\xf4\x90\x80\x80";

@@ -133,6 +133,47 @@ __attribute__((always_inline)) inline size_t rtUtf8Length(const char *psz, size_
     return cch;
 }
 
+/** A machine word that may be loaded from any bytes of text. */
+typedef size_t __attribute__((__may_alias__)) RTUTF8ALIASWORD;
+
+/**
+ * Bytes of the terminated text psz before its NUL, and whether they are all
+ * ASCII (*pfAscii): one pass for what would otherwise be a length and a
+ * check. Whole words are read at addresses that are multiples of their
+ * size: such a word never reaches into a page that the text's own bytes do
+ * not, so the bytes read beyond the NUL in its word are harmless, as in the
+ * C libraries' own strlen. Only AddressSanitizer, which checks bytes, would
+ * object to them.
+ */
+__attribute__((no_sanitize_address)) size_t rtUtf8LengthAscii(const char *psz, bool *pfAscii)
+{
+    size_t const   uLow   = ~(size_t)0 / 0xff;  /* 0x01 in every byte */
+    size_t const   uHigh  = uLow << 7;          /* 0x80 in every byte */
+    const uint8_t *pb     = (const uint8_t *)psz;
+    size_t         uBits  = 0;                  /* the bytes before the NUL, or-ed */
+    for (; (uintptr_t)pb & (sizeof(size_t) - 1); pb++)
+    {
+        if (!*pb)
+        {
+            *pfAscii = uBits < 0x80;
+            return (size_t)(pb - (const uint8_t *)psz);
+        }
+        uBits |= *pb;
+    }
+    for (;;)
+    {
+        size_t const u = *(const RTUTF8ALIASWORD *)pb;
+        if ((u - uLow) & ~u & uHigh)
+            break; /* a NUL in this word */
+        uBits |= u;
+        pb += sizeof(size_t);
+    }
+    for (; *pb; pb++)
+        uBits |= *pb;
+    *pfAscii = !(uBits & uHigh);
+    return (size_t)(pb - (const uint8_t *)psz);
+}
+
 /** rtUtf8DecodeSeq kept out of the walks' loops, which only need it for
  * errors and rare forms and run faster with fewer registers in use. */
 __attribute__((noinline)) int rtUtf8DecodeSeqOutOfLine(const uint8_t *pb, size_t cbLeft, RTUTF8RULE enmRule,
@@ -659,15 +700,19 @@ __attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t
                                                          size_t *pcwc, const char *pszTag)
 {
     const uint8_t *pb = (const uint8_t *)psz;
-    size_t const   cb = rtUtf8Length(psz, cchMax);
+    bool           fAscii;
+    size_t const   cb = cchMax == RTSTR_MAX ? rtUtf8LengthAscii(psz, &fAscii) : rtUtf8Length(psz, cchMax);
     RTUTF16        awcScratch[RTUTF8_SCRATCH_UNITS];
     bool const     fCallersBuf = cwc && *ppwsz;
     bool const     fScratch = cb < RT_ELEMENTS(awcScratch);
+    if (cchMax != RTSTR_MAX)
+        fAscii = fScratch && rtUtf8IsAscii(pb, cb);
 
-    /* A short text of ASCII alone, most paths, is valid as it stands and
-       needs a unit for each byte: it is spread straight into its buffer,
-       with neither the walk nor the copy. */
-    if (fScratch && rtUtf8IsAscii(pb, cb))
+    /* A text of ASCII alone, most paths, is valid as it stands and needs a
+       unit for each byte: it is spread straight into its buffer, with
+       neither the walk nor the copy. (A long text with a limit is not
+       looked at twice for it.) */
+    if (fAscii)
     {
         if (pcwc)
             *pcwc = cb;
