@@ -631,29 +631,35 @@ int RTStrCountUtf16UnitsEx(const char *psz, size_t cchMax, size_t *pcwc)
 
 namespace {
 
-/** Copies cwc units (at least one) of converted text: words of eight bytes,
- * the last one overlapping the one before. For the units of a path that is
+/** Copies cwc units (at least one) of converted text: machine words, the
+ * last one overlapping the one before. For the units of a path that is
  * cheaper than the string move the compiler makes of memcpy, whose start-up
- * alone costs a tenth of converting it (in the 32-bit build). */
+ * alone costs a tenth of converting it (in the 32-bit build). The words are
+ * loaded and stored through pointers, not memcpy into a local, which this
+ * compiler keeps writing to the stack. */
 __attribute__((always_inline)) inline void rtUtf16CopyShort(PRTUTF16 pwszDst, const RTUTF16 *pwszSrc, size_t cwc)
 {
-    size_t const         cb    = cwc * sizeof(RTUTF16);
-    uint8_t *const       pbDst = (uint8_t *)pwszDst;
-    const uint8_t *const pbSrc = (const uint8_t *)pwszSrc;
-    if (cb < sizeof(uint64_t))
+    typedef size_t __attribute__((__may_alias__, __aligned__(sizeof(RTUTF16)))) RTUTF16WORDS;
+    size_t const cb = cwc * sizeof(RTUTF16);
+    if (cb < sizeof(size_t))
     {
         for (size_t i = 0; i < cwc; i++)
             pwszDst[i] = pwszSrc[i];
         return;
     }
-    uint64_t u;
-    for (size_t off = 0; off + sizeof(u) < cb; off += sizeof(u))
+    uint8_t *const       pbDst = (uint8_t *)pwszDst;
+    const uint8_t *const pbSrc = (const uint8_t *)pwszSrc;
+    size_t off = 0;
+    for (; off + 2 * sizeof(size_t) < cb; off += 2 * sizeof(size_t))
     {
-        memcpy(&u, pbSrc + off, sizeof(u));
-        memcpy(pbDst + off, &u, sizeof(u));
+        size_t const u0 = *(const RTUTF16WORDS *)(pbSrc + off);
+        size_t const u1 = *(const RTUTF16WORDS *)(pbSrc + off + sizeof(size_t));
+        *(RTUTF16WORDS *)(pbDst + off) = u0;
+        *(RTUTF16WORDS *)(pbDst + off + sizeof(size_t)) = u1;
     }
-    memcpy(&u, pbSrc + cb - sizeof(u), sizeof(u));
-    memcpy(pbDst + cb - sizeof(u), &u, sizeof(u));
+    if (off + sizeof(size_t) < cb)
+        *(RTUTF16WORDS *)(pbDst + off) = *(const RTUTF16WORDS *)(pbSrc + off);
+    *(RTUTF16WORDS *)(pbDst + cb - sizeof(size_t)) = *(const RTUTF16WORDS *)(pbSrc + cb - sizeof(size_t));
 }
 
 /** Whether the cb bytes at pb are ASCII alone: words of eight while they
