@@ -395,8 +395,15 @@ class Tree:
         watchdog.start()
         sampler = PeakAnon(sample, proc.pid) if sample else None
         try:
-            if proc.stdout.readline() != b"start\n":
-                raise BenchError("bench-runner did not start on %s: %s" % (cmdline, self.stderr_tail()))
+            line = proc.stdout.readline()
+            if line != b"start\n":
+                # Say how it ended: a status of its own (124, 125) or Wine's.
+                try:
+                    how = "exit status %d" % proc.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    how = "still running"
+                raise BenchError("bench-runner did not start on %s (%s; it wrote %r): %s"
+                                 % (cmdline, how, line[:80], self.stderr_tail()))
             children = our_children()
             # A process of the prefix that started since the scan is one of ours.
             watched += [pid for pid, (state, _) in children.items()
