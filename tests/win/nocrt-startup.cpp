@@ -7,9 +7,11 @@
  *   atexit        register 8193 callbacks; the last registration must fail;
  *                 the first three print "3", "2", "1" in that order at exit
  *   exit <n>      return n from main
- *   memcmp        compare the runtime's memcmp with a byte-by-byte reference
- *                 on every length, alignment and place of a difference up to
- *                 a few words; prints the number of cases, exits 1 on a wrong one
+ *   memcmp        compare the runtime's memcmp, and both of the ways it may
+ *                 take (words, and vectors where the processor has SSE2),
+ *                 with a byte-by-byte reference on every length, alignment
+ *                 and place of a difference up to a few rounds; prints the
+ *                 number of cases, exits 1 on a wrong one
  * With KELB_TEST_INIT_FAIL set in the environment a result-returning
  * initialiser fails with 5 before main runs.
  */
@@ -62,11 +64,12 @@ static int sign(int i)
 
 /* Called through a pointer the compiler cannot see through, so that it does
    not expand the comparisons inline and the runtime's own code is tested. */
-static int (*volatile g_pfnMemCmp)(const void *, const void *, size_t) = memcmp;
+typedef int FNMEMCMP(const void *, const void *, size_t);
+static FNMEMCMP *volatile g_apfnMemCmp[] = { memcmp, rtNoCrtMemCmpWords, rtNoCrtMemCmpSse2 };
 
 static int testMemCmp(void)
 {
-    /* Up to two rounds of four words and a tail on either width. */
+    /* Up to two rounds of 32 bytes (words: of 8 or 16) and a tail. */
     static unsigned char s_ab1[96 + 16], s_ab2[96 + 16];
     unsigned cCases = 0;
     for (size_t cb = 0; cb <= 80; cb++)
@@ -83,11 +86,12 @@ static int testMemCmp(void)
                         if (iDiff < cb)
                             pb2[iDiff] = (unsigned char)(pb1[iDiff] + iDelta);
                         int const iWant = refCompare(pb1, pb2, cb);
-                        if (sign(g_pfnMemCmp(pb1, pb2, cb)) != iWant || sign(g_pfnMemCmp(pb2, pb1, cb)) != -iWant)
-                        {
-                            out("memcmp: wrong order\n");
-                            return 1;
-                        }
+                        for (FNMEMCMP *pfn : g_apfnMemCmp)
+                            if (sign(pfn(pb1, pb2, cb)) != iWant || sign(pfn(pb2, pb1, cb)) != -iWant)
+                            {
+                                out("memcmp: wrong order\n");
+                                return 1;
+                            }
                         cCases++;
                     }
     char szNum[16];

@@ -5,6 +5,10 @@
  */
 #include <stddef.h>
 #include <stdint.h>
+#include <cpuid.h>
+#include <emmintrin.h>
+
+#include "r3/win/nocrt-internal.h"
 
 extern "C" {
 
@@ -38,16 +42,24 @@ void *memset(void *pvDst, int ch, size_t cb)
     return pvDst;
 }
 
-int memcmp(const void *pv1, const void *pv2, size_t cb)
+/* The bytes of cb that the rounds before left, from the first byte of the
+   round that differed: they decide the order. */
+static inline int rtNoCrtMemCmpBytes(const uint8_t *pb1, const uint8_t *pb2, size_t cb)
+{
+    for (; cb > 0; cb--, pb1++, pb2++)
+        if (*pb1 != *pb2)
+            return *pb1 < *pb2 ? -1 : 1;
+    return 0;
+}
+
+int rtNoCrtMemCmpWords(const void *pv1, const void *pv2, size_t cb)
 {
     const uint8_t *pb1 = (const uint8_t *)pv1;
     const uint8_t *pb2 = (const uint8_t *)pv2;
-    /* Two machine words a round while they agree (the launcher compares
-       every payload it writes with what it reads back). The round ends in
-       a single branch back: with one branch to leave and one to go on per
+    /* Two machine words a round while they agree. The round ends in a
+       single branch back: with one branch to leave and one to go on per
        word, the 32-bit build compared at half the speed of the system's
-       memcmp. The bytes of the first differing round, and the tail, decide
-       the order. The loads go one word each through __builtin_memcpy, which
+       memcmp. The loads go one word each through __builtin_memcpy, which
        stays an unaligned load here even without the other builtins (a copy
        of the whole round at once becomes a string move when optimised for
        size). */
@@ -69,10 +81,53 @@ int memcmp(const void *pv1, const void *pv2, size_t cb)
         } while (pb1 != pbStop);
         cb -= (size_t)(pb1 - (const uint8_t *)pv1);
     }
-    for (; cb > 0; cb--, pb1++, pb2++)
-        if (*pb1 != *pb2)
-            return *pb1 < *pb2 ? -1 : 1;
-    return 0;
+    return rtNoCrtMemCmpBytes(pb1, pb2, cb);
+}
+
+__attribute__((target("sse2"))) int rtNoCrtMemCmpSse2(const void *pv1, const void *pv2, size_t cb)
+{
+    const uint8_t *pb1 = (const uint8_t *)pv1;
+    const uint8_t *pb2 = (const uint8_t *)pv2;
+    /* Two vectors of 16 bytes a round while they agree, with one branch. */
+    if (cb >= 32)
+    {
+        const uint8_t *const pbStop = pb1 + (cb & ~(size_t)31);
+        do
+        {
+            __m128i const xLo = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)pb1),
+                                               _mm_loadu_si128((const __m128i *)pb2));
+            __m128i const xHi = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(pb1 + 16)),
+                                               _mm_loadu_si128((const __m128i *)(pb2 + 16)));
+            if (_mm_movemask_epi8(_mm_and_si128(xLo, xHi)) != 0xffff)
+                break;
+            pb1 += 32;
+            pb2 += 32;
+        } while (pb1 != pbStop);
+        cb -= (size_t)(pb1 - (const uint8_t *)pv1);
+    }
+    return rtNoCrtMemCmpBytes(pb1, pb2, cb);
+}
+
+int memcmp(const void *pv1, const void *pv2, size_t cb)
+{
+    /* The launcher compares every payload it writes with what it reads back;
+       the vector rounds compare it at about three times the speed of the
+       words in the 32-bit build. x86-64 always has SSE2; the 32-bit build
+       asks the processor once (every Windows that runs on such a processor
+       saves the vector registers). */
+#if defined(__x86_64__)
+    return rtNoCrtMemCmpSse2(pv1, pv2, cb);
+#else
+    static int volatile s_iSse2 = -1; /* not asked yet; a race only asks twice */
+    int iSse2 = s_iSse2;
+    if (iSse2 < 0)
+    {
+        unsigned uEax, uEbx, uEcx, uEdx;
+        iSse2 = __get_cpuid(1, &uEax, &uEbx, &uEcx, &uEdx) && (uEdx & bit_SSE2) ? 1 : 0;
+        s_iSse2 = iSse2;
+    }
+    return iSse2 ? rtNoCrtMemCmpSse2(pv1, pv2, cb) : rtNoCrtMemCmpWords(pv1, pv2, cb);
+#endif
 }
 
 size_t strlen(const char *psz)

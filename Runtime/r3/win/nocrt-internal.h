@@ -23,6 +23,11 @@ void rtNoCrtStdErrStatus(int rc);
 /** An error number: unsigned decimal, then " (0x", lower-case hex and ")". */
 void rtNoCrtStdErrErrNo(uint32_t uErr);
 
+/** memcmp's two ways, for the tests: machine words (any x86 processor) and
+ * SSE2 vectors (memcmp's choice wherever the processor has them). */
+int rtNoCrtMemCmpWords(const void *pv1, const void *pv2, size_t cb);
+int rtNoCrtMemCmpSse2(const void *pv1, const void *pv2, size_t cb);
+
 /** Calls the program's main(argc, argv, NULL). */
 int rtNoCrtCallMain(int cArgs, char **papszArgs);
 
