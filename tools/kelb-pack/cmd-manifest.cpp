@@ -14,6 +14,7 @@
  * installer by itself: every code that is not failure is listed.
  */
 #include "commands.h"
+#include "file-hash.h"
 #include "launcher.h"
 #include "products.h"
 
@@ -26,8 +27,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <openssl/evp.h>
 
 namespace {
 
@@ -82,35 +81,6 @@ std::string yamlString(const std::string &Text)
             Out += (char)ch;
     }
     return Out + "\"";
-}
-
-/** The upper-case hexadecimal SHA-256 of a whole file, as winget writes it. */
-bool fileSha256(const KpFile &File, std::string &Hex, KP_ERROR &Err)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> pCtx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!pCtx || EVP_DigestInit_ex(pCtx.get(), EVP_sha256(), nullptr) != 1)
-        return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
-    std::vector<uint8_t> Buf(1024 * 1024);
-    for (uint64_t off = 0; off < File.size();)
-    {
-        size_t const cb = (size_t)std::min<uint64_t>(File.size() - off, Buf.size());
-        if (!File.readAt(off, Buf.data(), cb, Err))
-            return false;
-        EVP_DigestUpdate(pCtx.get(), Buf.data(), cb);
-        off += cb;
-    }
-    unsigned char abDigest[EVP_MAX_MD_SIZE];
-    unsigned int cbDigest = 0;
-    if (EVP_DigestFinal_ex(pCtx.get(), abDigest, &cbDigest) != 1)
-        return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
-    Hex.clear();
-    for (unsigned i = 0; i < cbDigest; i++)
-    {
-        char szHex[3];
-        std::snprintf(szHex, sizeof(szHex), "%02X", abDigest[i]);
-        Hex += szHex;
-    }
-    return true;
 }
 
 /** A value a package gives for a manifest field, checked against the
@@ -344,7 +314,7 @@ int kpCmdManifest(const KP_MANIFEST_ARGS &Args)
                         " at most 128 characters, none of them a control character or \\ / : * ? \" < > |");
 
     std::string Sha256;
-    if (!fileSha256(*Info.pFile, Sha256, Err))
+    if (!kpFileSha256(*Info.pFile, 0, Info.pFile->size(), KP_HEX_CASE::Upper, nullptr, Sha256, Err))
         return kpReport(Err);
     std::string Yaml = "# yaml-language-server: $schema=https://aka.ms/winget-manifest.installer.1.6.0.schema.json\n"
                        "PackageIdentifier: " + yamlString(Args.Id) + "\n"

@@ -2,6 +2,7 @@
  * the defaults it was packed with. */
 #include "launcher.h"
 #include "display.h"
+#include "file-hash.h"
 #include "pe-version.h"
 #include "win-upcase.h"
 
@@ -13,11 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <openssl/evp.h>
-
 namespace {
-
-constexpr size_t KP_HASH_CHUNK = 1024 * 1024;
 
 constexpr uint32_t namedDefaultFlags()
 {
@@ -257,44 +254,15 @@ bool launcherHashPayloads(LAUNCHER_INFO &Info, KpProgress *pProgress, KP_ERROR &
             cbTotal += Info.Packages[i].Payload.size();
     if (pProgress)
         pProgress->start(cbTotal);
-    std::vector<uint8_t> Buf(KP_HASH_CHUNK);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> pCtx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!pCtx)
-        return kpFail(Err, KP_EXIT_FAILURE, "out of memory for a SHA-256 context");
     for (size_t iPkg = 0; iPkg < Info.Packages.size(); iPkg++)
     {
         LAUNCHER_PACKAGE &Pkg = Info.Packages[iPkg];
         size_t const iFirst = firstOfPayload(iPkg);
         if (iFirst != iPkg)
-        {
             Pkg.Sha256 = Info.Packages[iFirst].Sha256;
-            continue;
-        }
-        if (EVP_DigestInit_ex(pCtx.get(), EVP_sha256(), nullptr) != 1)
-            return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
-        uint64_t off = Pkg.Payload.off, cbLeft = Pkg.Payload.size();
-        while (cbLeft > 0)
-        {
-            size_t const cb = (size_t)std::min<uint64_t>(cbLeft, Buf.size());
-            if (!Info.pFile->readAt(off, Buf.data(), cb, Err))
-                return false;
-            EVP_DigestUpdate(pCtx.get(), Buf.data(), cb);
-            off += cb;
-            cbLeft -= cb;
-            if (pProgress)
-                pProgress->advance(cb);
-        }
-        unsigned char abDigest[EVP_MAX_MD_SIZE];
-        unsigned int cbDigest = 0;
-        if (EVP_DigestFinal_ex(pCtx.get(), abDigest, &cbDigest) != 1)
-            return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
-        Pkg.Sha256.clear();
-        for (unsigned i = 0; i < cbDigest; i++)
-        {
-            char szHex[3];
-            std::snprintf(szHex, sizeof(szHex), "%02x", abDigest[i]);
-            Pkg.Sha256 += szHex;
-        }
+        else if (!kpFileSha256(*Info.pFile, Pkg.Payload.off, Pkg.Payload.size(), KP_HEX_CASE::Lower, pProgress,
+                               Pkg.Sha256, Err))
+            return false;
     }
     return true;
 }
