@@ -1,6 +1,7 @@
 /* Tests of kelb-pack's file layer: files held in memory (the fuzzer's and
- * the tests' seam), and publishing a finished file under a name that must
- * be free, with and without hard links. */
+ * the tests' seam), publishing a finished file under a name that must be
+ * free, with and without hard links, and writing a file beside its name to
+ * rename it over that name. */
 #include "kelb-pack-test-util.h"
 
 #include "file-io.h"
@@ -94,6 +95,39 @@ TEST_F(PublishTest, OtherLinkFailuresFail)
     EXPECT_EQ(readText(path("msg")), "cannot create '" + path("a.msi").string() + "': Too many links");
     EXPECT_FALSE(fs::exists(path("a.msi")));
     EXPECT_EQ(readFile(From), pattern(100, 3));
+}
+
+/* A file written beside its name takes the first free numbered name (a
+ * leftover of an earlier run with the same process number stays as it
+ * was), and takes the name by a rename once complete; the failures name the
+ * paths. */
+TEST_F(KelbPackTest, WriteBesideThenRename)
+{
+    std::string const Path = path("Setup.exe").string();
+    std::string const Stem = Path + ".kelb-pack-" + std::to_string(getpid()) + "-";
+    std::string const Leftover = file(fs::path(Stem + "0").filename().string(), pattern(7, 1));
+    file("Setup.exe", pattern(20, 2));
+
+    KpFile Out;
+    std::string Temp;
+    KP_ERROR Err;
+    ASSERT_TRUE(kpCreateBeside(Path, Out, Temp, Err)) << Err.Msg;
+    EXPECT_EQ(Temp, Stem + "1");
+    ASSERT_TRUE(Out.writeAt(0, "new", 3, Err)) << Err.Msg;
+    ASSERT_TRUE(Out.syncAndClose(Err)) << Err.Msg;
+    ASSERT_TRUE(kpRenameOver(Temp, Path, Err)) << Err.Msg;
+    EXPECT_EQ(readText(Path), "new");
+    EXPECT_FALSE(fs::exists(Temp));
+    EXPECT_EQ(readFile(Leftover), pattern(7, 1));
+
+    std::string const Missing = path("no-such-dir/Setup.exe").string();
+    EXPECT_FALSE(kpRenameOver(Leftover, Missing, Err));
+    EXPECT_EQ(Err.Msg, "cannot rename '" + Leftover + "' to '" + Missing + "': No such file or directory");
+    EXPECT_EQ(readFile(Leftover), pattern(7, 1));
+    KpFile Other;
+    EXPECT_FALSE(kpCreateBeside(Missing, Other, Temp, Err));
+    EXPECT_EQ(Err.Msg, "cannot create '" + Missing + ".kelb-pack-" + std::to_string(getpid())
+                       + "-0': No such file or directory");
 }
 
 } /* anonymous namespace */

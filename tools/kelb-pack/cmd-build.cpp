@@ -488,8 +488,7 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
         return Progress.finish(), kpReport(Err);
     Progress.finish();
     bool fOk = kpSign(Sign, Unsigned, Signed, Err);
-    if (fOk && std::rename(Signed.c_str(), OutPath.c_str()) != 0)
-        fOk = kpFail(Err, KP_EXIT_FAILURE, "cannot rename '" + Signed + "' to '" + OutPath + "': " + kpErrnoText(errno));
+    fOk = fOk && kpRenameOver(Signed, OutPath, Err);
     ::unlink(Unsigned.c_str());
     if (!fOk)
     {

@@ -19,7 +19,6 @@
 #include "products.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -176,17 +175,16 @@ bool writeInstaller(const INSTALLER &Entry, const KP_MANIFEST_ARGS &Args, const 
  * only when complete. */
 bool writeFileAtomically(const std::string &Path, const std::string &Text, KP_ERROR &Err)
 {
-    std::string const Temp = Path + ".kelb-pack-" + std::to_string(getpid());
     KpFile Out;
-    bool fExists = false;
-    if (!Out.createNew(Temp, fExists, Err))
+    std::string Temp;
+    if (!kpCreateBeside(Path, Out, Temp, Err))
         return false;
-    bool fOk = Out.writeAt(0, Text.data(), Text.size(), Err) && Out.syncAndClose(Err);
-    if (fOk && std::rename(Temp.c_str(), Path.c_str()) != 0)
-        fOk = kpFail(Err, KP_EXIT_FAILURE, "cannot rename '" + Temp + "' to '" + Path + "': " + kpErrnoText(errno));
-    if (!fOk)
-        ::unlink(Temp.c_str());
-    return fOk;
+    if (   Out.writeAt(0, Text.data(), Text.size(), Err)
+        && Out.syncAndClose(Err)
+        && kpRenameOver(Temp, Path, Err))
+        return true;
+    ::unlink(Temp.c_str());
+    return false;
 }
 
 } /* anonymous namespace */

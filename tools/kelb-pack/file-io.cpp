@@ -199,3 +199,23 @@ bool kpPublishNew(const std::string &From, const std::string &To, bool &fExists,
     fExists = iErr == EEXIST;
     return kpFail(Err, KP_EXIT_FAILURE, "cannot create '" + To + "': " + kpErrnoText(iErr));
 }
+
+bool kpCreateBeside(const std::string &Path, KpFile &Out, std::string &TempPath, KP_ERROR &Err)
+{
+    for (unsigned iTry = 0;; iTry++)
+    {
+        TempPath = Path + ".kelb-pack-" + std::to_string(getpid()) + "-" + std::to_string(iTry);
+        bool fExists = false;
+        if (Out.createNew(TempPath, fExists, Err))
+            return true;
+        if (!fExists || iTry >= 99)
+            return false;
+    }
+}
+
+bool kpRenameOver(const std::string &From, const std::string &To, KP_ERROR &Err)
+{
+    if (std::rename(From.c_str(), To.c_str()) == 0)
+        return true;
+    return kpFail(Err, KP_EXIT_FAILURE, "cannot rename '" + From + "' to '" + To + "': " + kpErrnoText(errno));
+}

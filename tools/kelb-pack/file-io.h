@@ -79,4 +79,13 @@ std::string kpErrnoText(int iErrno);
  * tells that the name was taken. */
 bool kpPublishNew(const std::string &From, const std::string &To, bool &fExists, KP_ERROR &Err);
 
+/** Creates a new file beside Path, named Path + ".kelb-pack-<pid>-<n>"
+ * with the first n (below 100) whose name is free, so that renaming it over
+ * Path later stays on one file system. TempPath gets its name. */
+bool kpCreateBeside(const std::string &Path, KpFile &Out, std::string &TempPath, KP_ERROR &Err);
+
+/** Renames the complete file From to To, replacing what is there; fails
+ * with the reason (exit 1). */
+bool kpRenameOver(const std::string &From, const std::string &To, KP_ERROR &Err);
+
 #endif

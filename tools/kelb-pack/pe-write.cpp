@@ -20,7 +20,6 @@
 #include "pe-checksum.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -347,25 +346,14 @@ bool PeResourceWriter::write(const std::string &OutPath, KP_ERROR &Err, KpProgre
     if (m_fTimeStamp)
         pePutU32(&Plan.Img.Headers[Plan.Img.offCoffHdr + PE_COFF_TIME_DATE_STAMP], m_uTimeStamp);
 
-    /* A new file beside the output, so that the rename stays on one file system. */
     KpFile Out;
     std::string TempPath;
-    for (unsigned iTry = 0;; iTry++)
-    {
-        TempPath = OutPath + ".kelb-pack-" + std::to_string(getpid()) + "-" + std::to_string(iTry);
-        bool fExists = false;
-        if (Out.createNew(TempPath, fExists, Err))
-            break;
-        if (!fExists || iTry >= 100)
-            return false;
-    }
+    if (!kpCreateBeside(OutPath, Out, TempPath, Err))
+        return false;
     if (   writeImage(*m_pStub, Plan, Entries, Out, pProgress, Err)
-        && Out.syncAndClose(Err))
-    {
-        if (std::rename(TempPath.c_str(), OutPath.c_str()) == 0)
-            return true;
-        kpFail(Err, KP_EXIT_FAILURE, "cannot rename '" + TempPath + "' to '" + OutPath + "': " + kpErrnoText(errno));
-    }
+        && Out.syncAndClose(Err)
+        && kpRenameOver(TempPath, OutPath, Err))
+        return true;
     ::unlink(TempPath.c_str());
     return false;
 }
