@@ -409,7 +409,7 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
         KP_PRODUCT_PACKAGE Product;
         Product.Who     = "package '" + Pkg.Path + "'";
         Product.enmArch = Pkg.enmArch;
-        Product.fMsi    = msiIsPackageName(Pkg.FileName);
+        Product.fMsi    = StubGetPackageKind(Pkg.FileName.c_str()) == STUBPKGKIND_MSI;
         if (Product.fMsi)
             msiReadInfo(Pkg.Path, Product.Msi);
         Products.push_back(std::move(Product));

@@ -215,8 +215,3 @@ bool msiIs64BitPlatform(const std::string &Platform)
             return true;
     return false;
 }
-
-bool msiIsPackageName(const std::string &FileName)
-{
-    return FileName.size() >= 4 && equalsIgnoreCase(FileName.substr(FileName.size() - 4), ".msi");
-}

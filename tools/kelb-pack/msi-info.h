@@ -61,7 +61,4 @@ const char *msiScopeName(MSI_SCOPE enmScope);
  * written AMD64), Intel64 (Itanium) and Arm64. */
 bool msiIs64BitPlatform(const std::string &Platform);
 
-/** Whether a package file name ends in ".msi", in any case. */
-bool msiIsPackageName(const std::string &FileName);
-
 #endif

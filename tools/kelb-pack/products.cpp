@@ -62,7 +62,7 @@ bool kpLauncherProducts(const LAUNCHER_INFO &Info, std::vector<KP_PRODUCT_PACKAG
         KP_PRODUCT_PACKAGE Product;
         Product.Who     = "package " + std::to_string(Pkg.iIndex) + " '" + Pkg.FileName + "' of launcher '" + Info.Path + "'";
         Product.enmArch = Pkg.enmArch;
-        Product.fMsi    = msiIsPackageName(Pkg.FileName);
+        Product.fMsi    = StubGetPackageKind(Pkg.FileName.c_str()) == STUBPKGKIND_MSI;
         /* Several headers may name one payload: it is read once. */
         size_t iSame = 0;
         while (iSame < i && !(Packages[iSame].fMsi && launcherSamePayload(Info.Packages[iSame], Pkg)))
