@@ -756,13 +756,13 @@ TEST(Utf8, ToUtf16FindsTheEndAtEveryAlignment)
                         aExpect.push_back((RTUTF16)('a' + i));
                     }
                 pch[cb] = '\0';
+                aExpect.push_back(0);
 
                 PRTUTF16 pwsz = nullptr;
                 ASSERT_EQ(RTStrToUtf16(pch, &pwsz), VINF_SUCCESS);
                 ASSERT_NE(pwsz, nullptr);
-                EXPECT_EQ(std::vector<RTUTF16>(pwsz, pwsz + aExpect.size() + 1),
-                          [&] { auto a = aExpect; a.push_back(0); return a; }());
-                EXPECT_TRUE(HeapBlockSizeIs(pwsz, (aExpect.size() + 1) * sizeof(RTUTF16)));
+                EXPECT_EQ(std::vector<RTUTF16>(pwsz, pwsz + aExpect.size()), aExpect);
+                EXPECT_TRUE(HeapBlockSizeIs(pwsz, aExpect.size() * sizeof(RTUTF16)));
                 RTMemFree(pwsz);
 
                 /* A lone continuation byte there instead is refused. */

@@ -688,6 +688,29 @@ __attribute__((always_inline)) inline void rtUtf8SpreadAscii(const uint8_t *pb, 
     pwsz[cb] = 0;
 }
 
+/** The buffer for a result of cwcText units: the caller's (*ppwsz, cwc
+ * units, which must hold the terminator too), or a new block of cwc units or
+ * of cwcText + 1, whichever is more, with *ppwsz null until the caller
+ * hands it over. */
+__attribute__((always_inline)) inline int rtUtf16TakeBuffer(size_t cwcText, PRTUTF16 *ppwsz, size_t cwc,
+                                                            bool fCallersBuf, const char *pszTag, PRTUTF16 *ppwszBuf)
+{
+    if (fCallersBuf)
+    {
+        if (cwc <= cwcText)
+            return VERR_BUFFER_OVERFLOW; /* no room for the terminator */
+        *ppwszBuf = *ppwsz;
+        return VINF_SUCCESS;
+    }
+    *ppwsz = nullptr;
+    size_t const cwcBuf = cwc > cwcText ? cwc : cwcText + 1;
+    /* The caller may ask for more than the text needs: guard the multiplication. */
+    if (cwcBuf > ~(size_t)0 / sizeof(RTUTF16))
+        return VERR_NO_UTF16_MEMORY;
+    *ppwszBuf = (PRTUTF16)RTMemAllocTag(cwcBuf * sizeof(RTUTF16), pszTag);
+    return *ppwszBuf ? VINF_SUCCESS : VERR_NO_UTF16_MEMORY;
+}
+
 /** Texts shorter than this many bytes (paths, messages) that are not ASCII
  * alone are validated and converted in one walk into a scratch buffer on the
  * stack, which has a unit for every byte, and then copied: cheaper than a
@@ -723,23 +746,9 @@ __attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t
         if (pcwc)
             *pcwc = cb;
         PRTUTF16 pwszBuf;
-        if (fCallersBuf)
-        {
-            if (cwc <= cb)
-                return VERR_BUFFER_OVERFLOW; /* no room for the terminator */
-            pwszBuf = *ppwsz;
-        }
-        else
-        {
-            *ppwsz = nullptr;
-            size_t const cwcBuf = cwc > cb + 1 ? cwc : cb + 1;
-            /* The caller may ask for more than the text needs: guard the multiplication. */
-            if (cwcBuf > ~(size_t)0 / sizeof(RTUTF16))
-                return VERR_NO_UTF16_MEMORY;
-            pwszBuf = (PRTUTF16)RTMemAllocTag(cwcBuf * sizeof(RTUTF16), pszTag);
-            if (!pwszBuf)
-                return VERR_NO_UTF16_MEMORY;
-        }
+        int const rc = rtUtf16TakeBuffer(cb, ppwsz, cwc, fCallersBuf, pszTag, &pwszBuf);
+        if (RT_FAILURE(rc))
+            return rc;
         rtUtf8SpreadAscii(pb, cb, pwszBuf);
         *ppwsz = pwszBuf;
         return VINF_SUCCESS;
@@ -789,28 +798,9 @@ __attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t
     }
 
     PRTUTF16 pwszBuf;
-    size_t   cwcBuf;
-    bool     fOwn;
-    if (fCallersBuf)
-    {
-        if (cwc <= Scan.cwc)
-            return VERR_BUFFER_OVERFLOW; /* no room for the terminator */
-        pwszBuf = *ppwsz;
-        cwcBuf  = cwc;
-        fOwn    = false;
-    }
-    else
-    {
-        *ppwsz = nullptr;
-        cwcBuf = cwc > Scan.cwc ? cwc : Scan.cwc + 1;
-        /* The caller may ask for more than the text needs: guard the multiplication. */
-        if (cwcBuf > ~(size_t)0 / sizeof(RTUTF16))
-            return VERR_NO_UTF16_MEMORY;
-        pwszBuf = (PRTUTF16)RTMemAllocTag(cwcBuf * sizeof(RTUTF16), pszTag);
-        if (!pwszBuf)
-            return VERR_NO_UTF16_MEMORY;
-        fOwn = true;
-    }
+    rc = rtUtf16TakeBuffer(Scan.cwc, ppwsz, cwc, fCallersBuf, pszTag, &pwszBuf);
+    if (RT_FAILURE(rc))
+        return rc;
 
     if (fScratch)
     {
@@ -824,7 +814,7 @@ __attribute__((always_inline)) inline int rtStrToUtf16Ex(const char *psz, size_t
         rc = rtUtf8ToUtf16Convert(psz, Scan.cb, pwszBuf, Scan.cwc + 1); /* nothing beyond the terminator */
     if (RT_SUCCESS(rc))
         *ppwsz = pwszBuf;
-    else if (fOwn)
+    else if (!fCallersBuf)
         RTMemFree(pwszBuf);
     return rc;
 }
