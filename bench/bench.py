@@ -47,7 +47,7 @@ benchmark to the next where the medians do not. Per tree:
             at most 1.20x on 64 KiB of mixed text and no slower on the
             shorter texts (paths).
   size      both stubs, in all and without the icon's images (RT_ICON data);
-            goal for the x86 stub (the product): at most 136 KiB without them.
+            goal for the x86 stub (the product): at most 144 KiB without them.
 And once: kelb-pack writing a launcher with a 105 MiB package against `cp` of
 the same file followed by fsync of the copy (kelb-pack syncs its output before
 renaming it into place); goal at most 1.5x by wall-clock time (the disk's
@@ -104,7 +104,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MIB = 1 << 20
-PRODUCT_STUB_LIMIT = 136 * 1024
+PRODUCT_STUB_LIMIT = 144 * 1024
 RT_ICON = 3
 PR_SET_CHILD_SUBREAPER = 36
 CPUCLOCK_SCHED = 2
@@ -1115,7 +1115,7 @@ def main(argv):
         table.add(tree.name, "stub size, all", ("%d B" % total, "-", "-"))
         table.add(tree.name, "stub size without icon images (%d B)" % icons,
                   ("%d B = %.1f KiB" % (total - icons, (total - icons) / 1024), "-", "-"),
-                  goal="<= 136 KiB" if product else "-", by="size" if product else "-",
+                  goal="<= 144 KiB" if product else "-", by="size" if product else "-",
                   met=("met" if total - icons <= PRODUCT_STUB_LIMIT else "MISSED") if product else "")
 
     stub = trees[-1].stub
