@@ -9,6 +9,7 @@ if(WIN32)
     r3/win/envex-win.cpp
     r3/win/fileio-win.cpp
     r3/win/dir-win.cpp
+    r3/win/token-win.cpp
     r3/nt/direnum-r3-nt.cpp
   )
 endif()

@@ -23,6 +23,23 @@ int rtProcInitExePath(char *pszPath, size_t cbPath);
 /** Recomputes g_cchExePath, g_cchExeDir and g_offExeName from g_szExePath. */
 void rtProcParseExePath(void);
 
+/** What the process's access token is, as far as who else may reach its
+ * files matters: an unelevated user's, an elevated administrator's (which
+ * shares its user SID, profile and %TEMP% with that user's unelevated
+ * processes), or the system account's. */
+typedef enum RTPROCTOKENKIND
+{
+    RTPROCTOKENKIND_INVALID = 0,
+    RTPROCTOKENKIND_LIMITED,
+    RTPROCTOKENKIND_ELEVATED,
+    RTPROCTOKENKIND_SYSTEM
+} RTPROCTOKENKIND;
+
+/** The kind of the current process's token. A system without elevation
+ * (no TokenElevation class) answers RTPROCTOKENKIND_LIMITED: it has no
+ * split token, so nothing unelevated shares the user's SID. */
+int RTProcQueryTokenKind(RTPROCTOKENKIND *penmKind);
+
 RT_C_DECLS_END
 
 #endif

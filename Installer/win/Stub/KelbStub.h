@@ -109,6 +109,11 @@ int  StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, S
 #ifdef _WIN32
 #include <tulo/file.h>
 #include <tulo/dir.h>
+#include <tulo/process.h>
+
+/** Who the launcher runs as (limited, elevated or the system account),
+ * asked once; a token that cannot be asked counts as limited. */
+RTPROCTOKENKIND StubGetTokenKind(void);
 
 /** Something the run put on disk or holds open, removed again at the end. */
 typedef struct STUB_CLEANUP_REC
@@ -206,6 +211,9 @@ void StubTestPause(const char *pszPoint, const char *pszInfo);
 int  StubTestProductType(void);
 /** The result a test wants the Windows Installer to have given, or -1. */
 int  StubTestMsiResult(void);
+/** The token kind a test wants the launcher to have (KELB_TEST_TOKEN:
+ * "limited", "elevated" or "system"), or -1 for the real one. */
+int  StubTestTokenKind(void);
 /** Certificate store operations a test makes fail. */
 typedef enum STUBTESTCERTOP
 {

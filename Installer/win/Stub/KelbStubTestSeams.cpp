@@ -13,8 +13,10 @@
  * KELB_TEST_CERT_FAIL names a store operation that fails, "context", "open"
  * or "add", for every certificate or, as "add:2", only for the second one
  * the run adds. KELB_TEST_MSI_RESULT gives the number every installation
- * reports instead of the installer's own, once it has run. The product build
- * has none of this.
+ * reports instead of the installer's own, once it has run. KELB_TEST_TOKEN
+ * makes the launcher's token "limited", "elevated" or "system": Wine gives
+ * a process only the token its tree gives every process, and never the system
+ * account's. The product build has none of this.
  */
 #include "KelbStub.h"
 
@@ -160,6 +162,20 @@ int StubTestMsiResult(void)
         || uResult > INT32_MAX)
         return -1;
     return (int)uResult;
+}
+
+int StubTestTokenKind(void)
+{
+    char szValue[16];
+    if (!stubTestGetEnvAscii(L"KELB_TEST_TOKEN", szValue, sizeof(szValue)))
+        return -1;
+    if (!RTStrCompare(szValue, "limited"))
+        return RTPROCTOKENKIND_LIMITED;
+    if (!RTStrCompare(szValue, "elevated"))
+        return RTPROCTOKENKIND_ELEVATED;
+    if (!RTStrCompare(szValue, "system"))
+        return RTPROCTOKENKIND_SYSTEM;
+    return -1;
 }
 
 /** Certificates begun in this run, the current one's number. */
