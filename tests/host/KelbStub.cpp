@@ -259,6 +259,13 @@ TEST(KelbStub, CommandLineErrorsInteractive)
         { { "--msi-prop", "A\tB", "1" }, "The first argument to --msi-prop must not contain spaces: A\tB" },
         { { "--msi-prop", "NAME" }, "--msi-prop takes two arguments, the 2nd is missing" },
         { { "--msi-prop", "", "" }, "Out of space for MSI parameters and properties" },
+        { { "--msi-prop", "A\"B", "1" }, "The first argument to --msi-prop must not contain quotes or '=': A\"B" },
+        { { "--msi-prop", "A=B", "1" }, "The first argument to --msi-prop must not contain quotes or '=': A=B" },
+        { { "--msiparams", "A=\"x" }, "The quotes in the MSI parameters do not pair up: A=\"x" },
+        { { "--msiparams", "A=1", "B=\"x y" }, "The quotes in the MSI parameters do not pair up: B=\"x y" },
+        { { "--msiparams", "A=\"\"\"", "/norestart" }, "The quotes in the MSI parameters do not pair up: A=\"\"\"" },
+        { { "--log", "/x/same.log", "--msi-log-file", "/X/SAME.LOG" },
+          "--log and --msi-log-file name the same file: /x/same.log" },
         { { "--extract", "Y=2" }, "Parameter parsing error: VINF_GETOPT_NOT_OPTION" + g_strRefer },
     };
     for (const auto &Case : s_aCases)
@@ -314,8 +321,12 @@ TEST(KelbStub, MsiPropertyText)
         { { "--msi-prop", "INSTALLDIR", "C:\\Program Files\\X" }, "INSTALLDIR=\"C:\\Program Files\\X\"" },
         { { "--msi-prop", "A", "1", "--msi-prop", "B", "2" }, "A=1 B=2" },
         { { "--msi-prop", "A", "x\ty" }, "A=\"x\ty\"" },
-        { { "--msi-prop", "A", "say \"hi\"" }, "A=\"say \"hi\"\"" },
-        { { "--msi-prop", "A", "a\"b" }, "A=a\"b" },
+        /* A quote in a value is written twice, inside quotes: the installer
+           reads the value back whole, and nothing behind it joins it. */
+        { { "--msi-prop", "A", "say \"hi\"" }, "A=\"say \"\"hi\"\"\"" },
+        { { "--msi-prop", "A", "a\"b" }, "A=\"a\"\"b\"" },
+        { { "--msi-prop", "A", "x\"y", "/norestart" }, "A=\"x\"\"y\" REBOOT=ReallySuppress" },
+        { { "--msi-prop", "A", "\"", "/passive" }, "A=\"\"\"\" REBOOTPROMPT=S" },
         { { "--msi-prop", "EMPTY", "" }, "EMPTY=" },
         { { "--msiparams", "X=1", "--msi-prop", "", "" }, "X=1 =" },
         { { "--msiparams", "X=1", "Y=2" }, "X=1 Y=2" },
@@ -351,6 +362,10 @@ TEST(KelbStub, MsiPropertyTextFillsToTheLastByte)
         { { "--msiparams", strFull, "--msi-prop", "A", "1" } },
         { { "--msiparams", std::string(STUB_MSI_ARGS_BUF_SIZE - 4, 'a'), "--msi-prop", "A", "1" } },
         { { "--msiparams", std::string(STUB_MSI_ARGS_BUF_SIZE - 2, 'a'), "x" } },
+        /* Each doubled quote needs its second byte, and the closing one its own. */
+        { { "--msiparams", std::string(STUB_MSI_ARGS_BUF_SIZE - 7, 'a'), "--msi-prop", "A", "\"" } },
+        { { "--msiparams", std::string(STUB_MSI_ARGS_BUF_SIZE - 6, 'a'), "--msi-prop", "A", "\"" } },
+        { { "--msiparams", std::string(STUB_MSI_ARGS_BUF_SIZE - 8, 'a'), "--msi-prop", "A", "x y" } },
     };
     for (const auto &Case : s_aOverflows)
     {
@@ -360,9 +375,13 @@ TEST(KelbStub, MsiPropertyTextFillsToTheLastByte)
         EXPECT_EQ(Result.strBoxText, "Out of space for MSI parameters and properties");
     }
 
-    /* Exactly filling the buffer with a property still works. */
+    /* Exactly filling the buffer with a property still works, quoted too. */
     Settings = runToSequence({ "--msiparams", std::string(STUB_MSI_ARGS_BUF_SIZE - 5, 'a'), "--msi-prop", "A", "1" });
     EXPECT_EQ(strlen(Settings.szMsiArgs), (size_t)STUB_MSI_ARGS_BUF_SIZE - 1);
+    Settings = runToSequence({ "--msiparams", std::string(STUB_MSI_ARGS_BUF_SIZE - 8, 'a'), "--msi-prop", "A", "\"" });
+    EXPECT_EQ(std::string(Settings.szMsiArgs).substr(STUB_MSI_ARGS_BUF_SIZE - 8), " A=\"\"\"\"");
+    Settings = runToSequence({ "--msiparams", std::string(STUB_MSI_ARGS_BUF_SIZE - 9, 'a'), "--msi-prop", "A", "x y" });
+    EXPECT_EQ(std::string(Settings.szMsiArgs).substr(STUB_MSI_ARGS_BUF_SIZE - 9), " A=\"x y\"");
 }
 
 TEST(KelbStub, PathOptions)

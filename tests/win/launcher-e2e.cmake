@@ -30,7 +30,8 @@ function(kelb_launcher_e2e_tests)
     selectors-on-a-32-bit-host interactive-on-a-32-bit-host count-zero header-123 verbose-console
     publisher-certificates-in-silent-runs-only timestamp-ca-by-windows-version timestamp-ca-on-servers
     certificate-store-failures custom-directory-copied custom-file-ignored
-    msiexec-quiet-switches norestart-and-passive-reach-the-package installer-exit-codes installer-exit-codes-packed
+    msiexec-quiet-switches norestart-and-passive-reach-the-package property-text-cannot-swallow-norestart
+    installer-exit-codes installer-exit-codes-packed
     options-resource-read-at-start installer-results-wine-cannot-give run-log-of-two-packages
     run-log-beside-the-msi-log-and-its-failures private-extraction-directory private-path-directory
     prerequisite-arguments-arrive-exactly prerequisite-exit-codes-map-as-packed failing-prerequisite-stops-the-chain

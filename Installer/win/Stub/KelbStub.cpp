@@ -156,9 +156,24 @@ static const char g_szStubHelpFormat[] =
 /** Characters that make a property name invalid and a property value quoted. */
 static const char g_szStubBlanks[] = " \t\n\r";
 
+/** Whether the text's double quotes pair up. The installer reads a quote
+ * inside a quoted value written twice as one quote, which keeps the count
+ * even: an odd count leaves a value open, and that value would swallow every
+ * property behind it, the ones /norestart and /passive add included. */
+static bool stubAreQuotesBalanced(const char *pszText)
+{
+    bool fOpen = false;
+    for (const char *pch = pszText; *pch; pch++)
+        if (*pch == '"')
+            fOpen = !fOpen;
+    return !fOpen;
+}
+
 /** Appends text to the property text, behind one space unless it is empty. */
 static int stubAppendMsiArgs(STUB_SETTINGS *pSettings, const char *pszText)
 {
+    if (!stubAreQuotesBalanced(pszText))
+        return StubShowSyntaxError("The quotes in the MSI parameters do not pair up: %s", pszText);
     int rc = VINF_SUCCESS;
     if (pSettings->szMsiArgs[0])
         rc = RTStrAppendTo(pSettings->szMsiArgs, sizeof(pSettings->szMsiArgs), " ");
@@ -169,12 +184,22 @@ static int stubAppendMsiArgs(STUB_SETTINGS *pSettings, const char *pszText)
     return 0;
 }
 
+/** The property text has no room for what was being added: that part is
+ * taken back, and the command line refused. */
+static int stubMsiArgsFull(STUB_SETTINGS *pSettings, size_t cchUsed)
+{
+    pSettings->szMsiArgs[cchUsed] = '\0';
+    return StubShowSyntaxError("Out of space for MSI parameters and properties");
+}
+
 /** --msi-prop: the option's value is the name, the next argument the value. */
 static int stubAddMsiProperty(STUB_SETTINGS *pSettings, PRTGETOPTSTATE pGetState, PRTGETOPTUNION pValueUnion)
 {
     const char *pszName = pValueUnion->psz;
     if (RTStrPBrk(pszName, g_szStubBlanks))
         return StubShowSyntaxError("The first argument to --msi-prop must not contain spaces: %s", pszName);
+    if (RTStrPBrk(pszName, "\"="))
+        return StubShowSyntaxError("The first argument to --msi-prop must not contain quotes or '=': %s", pszName);
 
     int rc = RTGetOptFetchValue(pGetState, pValueUnion, RTGETOPT_VAL_STRING);
     if (rc == VERR_GETOPT_REQUIRED_ARGUMENT_MISSING)
@@ -183,13 +208,33 @@ static int stubAddMsiProperty(STUB_SETTINGS *pSettings, PRTGETOPTSTATE pGetState
         return StubShowSyntaxError("Failed to get 2nd --msi-prop argument: %Rrc", rc);
     const char *pszValue = pValueUnion->psz;
 
-    const char *pszSep = pSettings->szMsiArgs[0] ? " " : "";
-    const char *pszFormat = RTStrPBrk(pszValue, g_szStubBlanks) ? "%s%s=\"%s\"" : "%s%s=%s";
-    size_t const cchUsed = strlen(pSettings->szMsiArgs);
-    ptrdiff_t const cch = RTFmtBufChecked(&pSettings->szMsiArgs[cchUsed], sizeof(pSettings->szMsiArgs) - cchUsed,
-                                          pszFormat, pszSep, pszName, pszValue);
+    /* A value with blanks or quotes goes in quotes, each quote in it written
+       twice: the installer then reads back exactly the value given, and the
+       properties behind it stay properties of their own. */
+    size_t cchUsed = strlen(pSettings->szMsiArgs);
+    char *pch = &pSettings->szMsiArgs[cchUsed];
+    char *const pchEnd = &pSettings->szMsiArgs[sizeof(pSettings->szMsiArgs) - 1];
+    bool const fQuote = RTStrPBrk(pszValue, " \t\n\r\"") != nullptr;
+    ptrdiff_t const cch = RTFmtBufChecked(pch, (size_t)(pchEnd - pch) + 1, "%s%s=%s", cchUsed ? " " : "", pszName,
+                                          fQuote ? "\"" : "");
     if (cch < 2)
-        return StubShowSyntaxError("Out of space for MSI parameters and properties");
+        return stubMsiArgsFull(pSettings, cchUsed);
+    pch += cch;
+    for (const char *pszIn = pszValue; *pszIn; pszIn++)
+    {
+        if (pch + (*pszIn == '"' ? 2 : 1) > pchEnd)
+            return stubMsiArgsFull(pSettings, cchUsed);
+        if (*pszIn == '"')
+            *pch++ = '"';
+        *pch++ = *pszIn;
+    }
+    if (fQuote)
+    {
+        if (pch >= pchEnd)
+            return stubMsiArgsFull(pSettings, cchUsed);
+        *pch++ = '"';
+    }
+    *pch = '\0';
     return 0;
 }
 
@@ -343,6 +388,12 @@ int main(int argc, char **argv)
         if (rcExit)
             return rcExit;
     }
+
+    /* The installer would write its log into the run log while the launcher
+       writes the run log. */
+    if (   Settings.szRunLogFile[0] && Settings.szMsiLogFile[0]
+        && !RTStrCompareAsciiNoCase(Settings.szRunLogFile, Settings.szMsiLogFile))
+        return StubShowSyntaxError("--log and --msi-log-file name the same file: %s", Settings.szRunLogFile);
 
     /* msiexec's /passive tells the installer not to ask about a restart;
        /norestart suppresses the restart itself. Behind everything else, so

@@ -168,9 +168,13 @@ int  StubInstallCertificates(const STUB_SETTINGS *pSettings);
 #define STUB_INSTALL_F_PASSIVE          0x1u    /**< progress bar only, no questions */
 #define STUB_INSTALL_F_INSTALLER_CODES  0x2u    /**< a failure returns the installer's number */
 #define STUB_INSTALL_F_LOG_APPEND       0x4u    /**< the installer's log is added to, not replaced */
+#define STUB_INSTALL_F_NO_RESTART       0x8u    /**< /norestart: no package is to restart the machine */
 /** Returns 0, 3010 or 1641 for the installer's successes; for a failure 1,
- * or with STUB_INSTALL_F_INSTALLER_CODES the installer's own number. */
-int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags);
+ * or with STUB_INSTALL_F_INSTALLER_CODES the installer's own number.
+ * *pfInstallerRan says whether the installer was called at all (its log
+ * then belongs to this package). */
+int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags,
+                    bool *pfInstallerRan);
 /** The exit code of a package that failed with uResult: 1, or with
  * STUB_INSTALL_F_INSTALLER_CODES the number itself, unless it would read as
  * success, one of the launcher's own codes (0 to 3) or a restart (3010,
@@ -193,6 +197,11 @@ bool StubIsSkipConditionMet(const char *pszCondition, unsigned iPackage, const c
  * package's Windows Installer log after it ran. Every call does nothing
  * while no log is open. */
 int  StubRunLogOpen(const char *pszPath);
+/** Makes room at pszPath for a log file of the run's own: removes a file
+ * that stands there, refuses a directory, a link or reparse point and a file
+ * that cannot be removed; returns 0, or 1 after reporting with pszWhat
+ * ("log file") naming it. */
+int  StubRemoveLogTarget(const char *pszPath, const char *pszWhat);
 bool StubRunLogIsOpen(void);
 void StubRunLog(const char *pszFormat, ...);
 void StubRunLogV(const char *pszFormat, va_list va);
@@ -214,6 +223,9 @@ int  StubTestMsiResult(void);
 /** The token kind a test wants the launcher to have (KELB_TEST_TOKEN:
  * "limited", "elevated" or "system"), or -1 for the real one. */
 int  StubTestTokenKind(void);
+/** Whether a test wants the named resource to be found but not load
+ * (KELB_TEST_RESOURCE_FAIL names it). */
+bool StubTestResourceFails(const char *pszName);
 /** Certificate store operations a test makes fail. */
 typedef enum STUBTESTCERTOP
 {

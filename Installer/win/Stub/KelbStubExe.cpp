@@ -101,6 +101,11 @@ int StubRunExe(const char *pszExe, const char *pszDir, unsigned iPackage, const 
     else if (!StubIsCodeListed(pSettings->auSuccessCodes, pSettings->cSuccessCodes, uExit))
         pszMeaning = nullptr;
     StubRunLogVerbose("The program exited with %u after %RU64 ms: %s", uExit, msTaken, pszMeaning ? pszMeaning : "failure");
+    /* /norestart reaches the Windows Installer only: a program's own restart
+       switch is in the arguments it was packed with. */
+    if (fInitiated && (fFlags & STUB_INSTALL_F_NO_RESTART))
+        StubRunLogVerbose("Package #%u '%s' started a restart although /norestart was given: its packed arguments "
+                          "need its own switch against that", iPackage, pszName);
     if (fReboot && g_fSilent)
         RTMsgInfo(fInitiated ? "Reboot initiated (by %s)\n" : "Reboot required (by %s)\n", pszExe);
     if (pszMeaning)

@@ -59,21 +59,25 @@ static_assert(STUB_UI_LEVEL_PASSIVE == 0x63, "passive interface level");
 
 /* A number that would read as one of the launcher's own codes (1 failure,
    2 command line, 3 initialisation), as success (a program's 0 that its
-   settings call a failure) or as installed with a restart (a program's 3010
-   or 1641 that its settings do not list), becomes the installer's generic
-   fatal error: the chain would otherwise go on after a failure, and the run
-   end as a success. */
+   settings call a failure), as installed with a restart (a program's 3010
+   or 1641 that its settings do not list) or as a process still running
+   (259, STILL_ACTIVE, which a caller that polls takes for "not done yet" and
+   cmd for 0), becomes the installer's generic fatal error: the chain would
+   otherwise go on after a failure, and the run end as a success. */
 int StubFailureExitCode(uint32_t uResult, uint32_t fFlags)
 {
     if (!(fFlags & STUB_INSTALL_F_INSTALLER_CODES))
         return 1;
-    if (uResult <= 3 || uResult == ERROR_SUCCESS_REBOOT_REQUIRED || uResult == STUB_RC_REBOOT_INITIATED)
+    if (   uResult <= 3 || uResult == ERROR_SUCCESS_REBOOT_REQUIRED || uResult == STUB_RC_REBOOT_INITIATED
+        || uResult == STILL_ACTIVE)
         return (int)ERROR_INSTALL_FAILURE;
     return (int)uResult;
 }
 
-int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags)
+int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags,
+                   bool *pfInstallerRan)
 {
+    *pfInstallerRan = false;
     INSTALLUILEVEL const enmUiLevel = fFlags & STUB_INSTALL_F_PASSIVE ? (INSTALLUILEVEL)STUB_UI_LEVEL_PASSIVE
                                     : g_fSilent ? INSTALLUILEVEL_NONE : INSTALLUILEVEL_FULL;
     if (!STUB_LAZY(Msi, MsiSetInternalUI)(enmUiLevel, NULL))
@@ -121,6 +125,7 @@ int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMs
     uint64_t const nsStart = RTTimeNanoTS();
     UINT uResult = fTooLong ? (UINT)ERROR_FILENAME_EXCED_RANGE
                  : STUB_LAZY(Msi, MsiInstallProductW)((LPCWSTR)pwszMsi, (LPCWSTR)pwszArgs);
+    *pfInstallerRan = !fTooLong;
     uint64_t const msTaken = (RTTimeNanoTS() - nsStart) / RT_NS_1MS;
     RTMemFree(pwszArgs);
     RTMemFree(pwszMsi);

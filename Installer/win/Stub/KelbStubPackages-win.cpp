@@ -31,12 +31,17 @@ int StubFindResource(const char *pszName, const void **ppvData, uint32_t *pcbDat
     if (pcbData)
         *pcbData = cb;
 
+    /* A resource that is there but cannot be had is not a missing one: a
+       caller that runs without an optional record must not run without one
+       that exists. */
     HGLOBAL const hGlobal = LoadResource(NULL, hRsrc);
-    if (!hGlobal)
-        return VERR_GENERAL_FAILURE;
-    const void *pv = LockResource(hGlobal);
+    const void *pv = hGlobal ? LockResource(hGlobal) : nullptr;
+#ifdef KELB_STUB_TEST_SEAMS
+    if (StubTestResourceFails(pszName))
+        pv = nullptr;
+#endif
     if (!pv)
-        return VERR_GENERAL_FAILURE;
+        return VERR_READ_ERROR;
     *ppvData = pv;
     return VINF_SUCCESS;
 }

@@ -37,11 +37,15 @@ int StubGetPackedOptions(uint32_t *pfFlags)
     *pfFlags = 0;
     const void *pv = nullptr;
     uint32_t    cb = 0;
-    /* A launcher packed without defaults has no such resource; an empty
-       one is a record too short to read. */
+    /* A launcher packed without defaults has no such resource (the lookup's
+       general failure); an empty one is a record too short to read; one that
+       is there but cannot be read stops the run, which must not go on without
+       the defaults it was packed with. */
     int const rc = StubFindResource(STUB_OPTIONS_RES_NAME, &pv, &cb);
-    if (RT_FAILURE(rc) && rc != VERR_NO_DATA)
+    if (rc == VERR_GENERAL_FAILURE)
         return 0;
+    if (RT_FAILURE(rc) && rc != VERR_NO_DATA)
+        return StubShowError("Internal error: Could not read the launcher's options: %Rrc", rc);
     STUB_OPTIONS Options;
     const char *pszWhy = StubCheckOptions(RT_SUCCESS(rc) ? pv : "", RT_SUCCESS(rc) ? cb : 0, &Options);
     if (pszWhy)
@@ -117,10 +121,9 @@ int StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, ST
     const void *pv = nullptr;
     uint32_t    cb = 0;
     /* A package packed without settings has no such resource (the lookup's
-       general failure, which also stands for an image resource that would
-       not load or lock); an empty one is a record too short to read. Any
-       other failure, such as no memory for the name, must not run the
-       package without its settings. */
+       general failure); an empty one is a record too short to read. Any
+       other failure, a record that is there but would not load, or no memory
+       for the name, must not run the package without its settings. */
     int const rc = StubFindResource(szName, &pv, &cb);
     if (rc == VERR_GENERAL_FAILURE)
     {

@@ -132,6 +132,8 @@ static const char *stubMsiLogFor(const STUB_SETTINGS *pSettings, char *pszPrivat
     int rc = RTStrCopyTo(pszPrivate, cbPrivate, pSettings->szExtractPath);
     if (RT_SUCCESS(rc))
         rc = RTPathAppend(pszPrivate, cbPrivate, STUB_MSI_RUN_LOG_NAME);
+    if (RT_SUCCESS(rc) && !StubAddCleanupRecord(pszPrivate, true /*fFile*/))
+        rc = VERR_NO_MEMORY;
     if (RT_FAILURE(rc))
     {
         StubRunLog("No Windows Installer log for this run: %Rrc", rc);
@@ -147,7 +149,8 @@ static const char *stubMsiLogFor(const STUB_SETTINGS *pSettings, char *pszPrivat
 static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackages, int rcResult)
 {
     uint32_t const fInstall = (pSettings->fPassive ? STUB_INSTALL_F_PASSIVE : 0)
-                            | (pSettings->fInstallerExitCodes ? STUB_INSTALL_F_INSTALLER_CODES : 0);
+                            | (pSettings->fInstallerExitCodes ? STUB_INSTALL_F_INSTALLER_CODES : 0)
+                            | (pSettings->fNoRestart ? STUB_INSTALL_F_NO_RESTART : 0);
     char szPrivateLog[STUB_PATH_BUF_SIZE];
     const char *pszMsiLog = stubMsiLogFor(pSettings, szPrivateLog, sizeof(szPrivateLog));
     for (unsigned i = 0; i < cPackages && (rcResult == 0 || rcResult == ERROR_SUCCESS_REBOOT_REQUIRED); i++)
@@ -181,9 +184,14 @@ static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackage
                 rc = StubRunExe(pRec->szPath, pSettings->szExtractPath, i, pHeader->szFileName, &PkgSettings, fInstall);
             else if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".msi"))
             {
-                rc = StubInstallMsi(pRec->szPath, pSettings->szMsiArgs, pszMsiLog, fInstall);
-                if (pszMsiLog)
+                bool fInstallerRan = false;
+                rc = StubInstallMsi(pRec->szPath, pSettings->szMsiArgs, pszMsiLog, fInstall, &fInstallerRan);
+                StubTestPause("installed", pszMsiLog ? pszMsiLog : "");
+                /* What stands in the log file otherwise is an earlier package's. */
+                if (pszMsiLog && fInstallerRan)
                     StubRunLogAppendMsiLog(pszMsiLog, pHeader->szFileName);
+                /* One still held (by the installer, a scanner) goes with the
+                   cleanup, which retries. */
                 if (pszMsiLog == szPrivateLog)
                     RTFileDelete(szPrivateLog);
             }
@@ -321,10 +329,14 @@ int StubRunSequence(STUB_SETTINGS *pSettings)
     if (stubCreateInstanceMutex(&hMutex) != 0)
         return 1;
 
-    /* A log that cannot be made stops the run before it does anything. */
+    /* A log that cannot be made stops the run before it does anything. The
+       installer opens its log by its path, so what stands there goes first:
+       it must not write into a file or through a link someone put there. */
     if (pSettings->szRunLogFile[0] && StubRunLogOpen(pSettings->szRunLogFile) != 0)
         return stubFinishRun(pSettings, hMutex, 1);
     stubRunLogPreamble(pSettings);
+    if (pSettings->szMsiLogFile[0] && StubRemoveLogTarget(pSettings->szMsiLogFile, "MSI log file") != 0)
+        return stubFinishRun(pSettings, hMutex, 1);
 
     RTListInit(&g_CleanupList);
     PSTUB_CLEANUP_REC pDirRec = nullptr;

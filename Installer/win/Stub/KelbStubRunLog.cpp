@@ -9,9 +9,11 @@
 #include "KelbStub.h"
 
 #include <tulo/err.h>
+#include <tulo/errconv.h>
 #include <tulo/file.h>
 #include <tulo/format.h>
 #include <tulo/mem.h>
+#include <tulo/pathspecial.h>
 #include <tulo/message.h>
 #include <tulo/stream.h>
 #include <tulo/string.h>
@@ -20,8 +22,10 @@
 #include <windows.h>
 #include <string.h>
 
-/** Replaces what is there, as msiexec does with its log. */
-#define STUB_RUN_LOG_OPEN (RTFILE_O_WRITE | RTFILE_O_DENY_WRITE | RTFILE_O_CREATE_REPLACE \
+/** A file of the run's own: what stood at the path was removed first
+ * (StubRemoveLogTarget), and a file that appears there meanwhile is not
+ * written into. */
+#define STUB_RUN_LOG_OPEN (RTFILE_O_WRITE | RTFILE_O_DENY_WRITE | RTFILE_O_CREATE \
                            | (UINT64_C(0644) << RTFILE_O_CREATE_MODE_SHIFT))
 /** Largest installer log copied into the run log. */
 #define STUB_MSI_LOG_MAX  (UINT64_C(64) * 1024 * 1024)
@@ -82,8 +86,31 @@ static void stubRunLogWriteText(const char *psz)
     stubRunLogWriteLines(psz, cch);
 }
 
+int StubRemoveLogTarget(const char *pszPath, const char *pszWhat)
+{
+    /* The entry itself, not what a link there points to: a link to another
+       file would otherwise have the log written into that file. */
+    RTFSOBJINFO Info;
+    int rc = RTPathQueryInfoEx(pszPath, &Info, RTFSOBJATTRADD_NOTHING, RTPATH_F_ON_LINK);
+    if (rc == VERR_FILE_NOT_FOUND || rc == VERR_PATH_NOT_FOUND)
+        return 0;
+    if (RT_FAILURE(rc))
+        return StubShowError("Cannot replace the %s '%s': %Rrc", pszWhat, pszPath, rc);
+    RTFMODE const fType = Info.Attr.fMode & RTFS_TYPE_MASK;
+    if ((Info.Attr.fMode & RTFS_DOS_NT_REPARSE_POINT) || fType == RTFS_TYPE_SYMLINK)
+        return StubShowError("The %s '%s' is a link (reparse point): it is not replaced", pszWhat, pszPath);
+    if (fType == RTFS_TYPE_DIRECTORY)
+        return StubShowError("The %s '%s' is a directory", pszWhat, pszPath);
+    rc = RTFileDelete(pszPath);
+    if (RT_FAILURE(rc) && rc != VERR_FILE_NOT_FOUND)
+        return StubShowError("Cannot replace the %s '%s': %Rrc", pszWhat, pszPath, rc);
+    return 0;
+}
+
 int StubRunLogOpen(const char *pszPath)
 {
+    if (StubRemoveLogTarget(pszPath, "log file") != 0)
+        return 1;
     int const rc = RTFileOpen(&g_hStubRunLog, pszPath, STUB_RUN_LOG_OPEN);
     if (RT_FAILURE(rc))
     {
@@ -145,6 +172,53 @@ void StubRunLogVerbose(const char *pszFormat, ...)
     va_end(va);
 }
 
+/** UTF-16 text of cwc units as UTF-8 in a new block (RTMemFree), whole: a
+ * unit that does not convert (half a surrogate pair) and a NUL, which would
+ * end the text for every later reader, each become U+FFFD. */
+static int stubRunLogUtf16ToUtf8(PCRTUTF16 pwc, size_t cwc, char **ppszText, size_t *pcchText)
+{
+    /* Three bytes at most per unit: a pair's four bytes come from two. */
+    char *pszText = (char *)RTMemAlloc(cwc * 3 + 1);
+    if (!pszText)
+        return VERR_NO_MEMORY;
+    char *pch = pszText;
+    for (size_t i = 0; i < cwc; i++)
+    {
+        RTUNICP uCp = pwc[i];
+        if (uCp >= 0xd800 && uCp <= 0xdbff && i + 1 < cwc && pwc[i + 1] >= 0xdc00 && pwc[i + 1] <= 0xdfff)
+            uCp = 0x10000 + ((uCp - 0xd800) << 10) + (pwc[++i] - 0xdc00);
+        else if ((uCp >= 0xd800 && uCp <= 0xdfff) || uCp == 0)
+            uCp = 0xfffd;
+        pch = RTStrWriteCp(pch, uCp);
+    }
+    *pch = '\0';
+    *ppszText = pszText;
+    *pcchText = (size_t)(pch - pszText);
+    return VINF_SUCCESS;
+}
+
+/** Text of cb bytes in the ANSI code page as UTF-8, as above. */
+static int stubRunLogAnsiToUtf8(const char *pch, size_t cb, char **ppszText, size_t *pcchText)
+{
+    if (!cb)
+        return stubRunLogUtf16ToUtf8(nullptr, 0, ppszText, pcchText);
+    if (cb > INT32_MAX)
+        return VERR_OUT_OF_RANGE;
+    int const cwc = MultiByteToWideChar(CP_ACP, 0, pch, (int)cb, nullptr, 0);
+    if (cwc <= 0)
+        return RTErrConvertFromWin32(GetLastError());
+    PRTUTF16 pwc = (PRTUTF16)RTMemAlloc((size_t)cwc * sizeof(RTUTF16));
+    if (!pwc)
+        return VERR_NO_MEMORY;
+    int rc = VINF_SUCCESS;
+    if (MultiByteToWideChar(CP_ACP, 0, pch, (int)cb, (LPWSTR)pwc, cwc) != cwc)
+        rc = RTErrConvertFromWin32(GetLastError());
+    else
+        rc = stubRunLogUtf16ToUtf8(pwc, (size_t)cwc, ppszText, pcchText);
+    RTMemFree(pwc);
+    return rc;
+}
+
 void StubRunLogAppendMsiLog(const char *pszMsiLog, const char *pszPackage)
 {
     if (g_hStubRunLog == NIL_RTFILE)
@@ -159,7 +233,6 @@ void StubRunLogAppendMsiLog(const char *pszMsiLog, const char *pszPackage)
     uint8_t *pb = nullptr;
     if (RT_SUCCESS(rc))
     {
-        /* Two more zero bytes end the text in either encoding. */
         pb = (uint8_t *)RTMemAllocZ((size_t)cbFile + 2);
         rc = pb ? RTFileRead(hFile, pb, (size_t)cbFile, nullptr) : VERR_NO_MEMORY;
     }
@@ -172,25 +245,26 @@ void StubRunLogAppendMsiLog(const char *pszMsiLog, const char *pszPackage)
         return;
     }
 
-    StubRunLog("----- The Windows Installer log of '%s' follows -----", pszPackage);
-    /* The installer writes its log in UTF-16 on some systems and in an
-       8-bit encoding on others; the run log is UTF-8. */
+    /* The installer writes its log in UTF-16 on some systems and in the ANSI
+       code page on others; the run log is UTF-8. */
+    char *pszText = nullptr;
+    size_t cchText = 0;
     if (cbFile >= 2 && pb[0] == 0xff && pb[1] == 0xfe)
-    {
-        char *pszUtf8 = nullptr;
-        rc = RTUtf16ToUtf8Ex((PCRTUTF16)&pb[2], ((size_t)cbFile - 2) / 2, &pszUtf8, 0, nullptr);
-        if (RT_SUCCESS(rc))
-            stubRunLogWriteLines(pszUtf8, strlen(pszUtf8));
-        else
-            StubRunLog("The Windows Installer log of '%s' is not valid UTF-16: %Rrc", pszPackage, rc);
-        RTStrRelease(pszUtf8);
-    }
+        rc = stubRunLogUtf16ToUtf8((PCRTUTF16)&pb[2], ((size_t)cbFile - 2) / 2, &pszText, &cchText);
     else
-        stubRunLogWriteLines((const char *)pb, (size_t)cbFile);
-    if (cbFile && pb[cbFile - 1] != '\n')
+        rc = stubRunLogAnsiToUtf8((const char *)pb, (size_t)cbFile, &pszText, &cchText);
+    RTMemFree(pb);
+    if (RT_FAILURE(rc))
+    {
+        StubRunLog("The Windows Installer log of '%s' cannot be converted: %Rrc", pszPackage, rc);
+        return;
+    }
+    StubRunLog("----- The Windows Installer log of '%s' follows -----", pszPackage);
+    stubRunLogWriteLines(pszText, cchText);
+    if (cchText && pszText[cchText - 1] != '\n')
         stubRunLogWrite("\r\n", 2);
     StubRunLog("----- The end of the Windows Installer log of '%s' -----", pszPackage);
-    RTMemFree(pb);
+    RTMemFree(pszText);
 }
 
 void StubRunLogClose(void)

@@ -16,7 +16,8 @@
  * reports instead of the installer's own, once it has run. KELB_TEST_TOKEN
  * makes the launcher's token "limited", "elevated" or "system": Wine gives
  * a process only the token its tree gives every process, and never the system
- * account's. The product build has none of this.
+ * account's. KELB_TEST_RESOURCE_FAIL names a resource that is found but
+ * will not load. The product build has none of this.
  */
 #include "KelbStub.h"
 
@@ -176,6 +177,13 @@ int StubTestTokenKind(void)
     if (!RTStrCompare(szValue, "system"))
         return RTPROCTOKENKIND_SYSTEM;
     return -1;
+}
+
+bool StubTestResourceFails(const char *pszName)
+{
+    char szValue[32];
+    return stubTestGetEnvAscii(L"KELB_TEST_RESOURCE_FAIL", szValue, sizeof(szValue))
+        && !RTStrCompareAsciiNoCase(szValue, pszName);
 }
 
 /** Certificates begun in this run, the current one's number. */

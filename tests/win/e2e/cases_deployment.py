@@ -95,6 +95,51 @@ def norestart_and_passive_reach_the_package(env):
 
 
 @case
+def property_text_cannot_swallow_norestart(env):
+    """A value with a double quote reaches the package exactly, and the
+    properties /norestart and /passive add stay properties of their own;
+    property text whose quotes do not pair up is refused before anything is
+    extracted."""
+    exe = env.pack([("amd64", env.msi("props"))])
+    rows = [
+        # args, Greeting, Reboot, RebootPrompt
+        (["--msi-prop", "GREETING", 'x"y', "/norestart"], 'x"y', "ReallySuppress", ""),
+        (["--msi-prop", "GREETING", 'say "hi" twice', "/passive", "/norestart"], 'say "hi" twice', "ReallySuppress", "S"),
+        # Wine's installer misreads a run of quotes at either end of a quoted
+        # value (GREETING="a""" gives 'a" REBOOT=ReallySuppress', GREETING=""""
+        # an empty value); Windows reads each pair as one quote. The launcher
+        # writes the documented form either way, so those values are not rows.
+        (["--msiparams", 'GREETING="a ""b"" c"', "/norestart"], 'a "b" c', "ReallySuppress", ""),
+    ]
+    for args, greeting, reboot, prompt in rows:
+        reset_reboot_package(env)
+        res = env.run(exe, ["/quiet"] + args)
+        expect_code(res, 3010)
+        got = dict(props_state(env), Greeting=env.reg_value(PROPS_KEY, "Greeting"))
+        want = {"Reboot": reboot, "RebootPrompt": prompt, "UILevel": "3" if prompt else "2", "Greeting": greeting}
+        expect(got == want, "%r: the package got %r, expected %r" % (args, got, want))
+        expect_clean(env)
+
+    refused = [
+        (["--msiparams", 'GREETING="x', "/norestart"], 'GREETING="x'),
+        (["--msiparams", "A=1", 'GREETING="x y', "/norestart"], 'GREETING="x y'),
+        (["--msi-prop", 'GREE"TING', "x"], None),
+    ]
+    for args, text in refused:
+        reset_reboot_package(env)
+        res = env.run(exe, ["/quiet"] + args)
+        expect_code(res, 2)
+        lines = res.stderr.strip().splitlines()
+        expect(len(lines) == 1, "%r: expected one line, got %r" % (args, res.stderr))
+        if text:
+            expect(lines[0] == "Setup.exe: error: The quotes in the MSI parameters do not pair up: " + text,
+                   "%r: %r" % (args, lines[0]))
+        expect(env.reg_value(PROPS_KEY, "Reboot") is None, "%r: the package was installed" % args)
+        expect(env.tmp_left() == [], "%r left %r" % (args, env.tmp_left()))
+    expect_clean(env)
+
+
+@case
 def installer_exit_codes(env):
     """A failing package gives 1 by default and the installer's own 1603
     with --installer-exit-codes, after the same message; the launcher's own
