@@ -163,6 +163,9 @@ def prerequisite_exit_codes_map_as_packed(env):
         (["--success-codes", "5"], 0, [], 1, False, "error: Installation failed! Error: 0"),
         (["--success-codes", "5"], 0, ["--installer-exit-codes"], 1603, False, "error: Installation failed! Error: 0"),
         (["--success-codes", "5"], 2, ["--installer-exit-codes"], 1603, False, "error: Installation failed! Error: 2"),
+        # 259 is STILL_ACTIVE: a caller that polls takes it for "still running", cmd for 0.
+        ([], 259, [], 1, False, "error: Installation failed! Error: 259"),
+        ([], 259, ["--installer-exit-codes"], 1603, False, "error: Installation failed! Error: 259"),
     ]
     for settings, code, args, want, second_runs, message in rows:
         what = "%r, exit %d, %r" % (settings, code, args)
@@ -178,6 +181,29 @@ def prerequisite_exit_codes_map_as_packed(env):
             expect_in(res.stdout + res.stderr, "Setup.exe: " + message, what)
         else:
             expect(res.stderr == "" and "Reboot" not in res.stdout, "%s: said %r %r" % (what, res.stdout, res.stderr))
+        expect_clean(env)
+
+
+@case
+def prerequisite_restart_under_norestart(env):
+    """/norestart reaches the Windows Installer, not a program: a program
+    that starts a restart anyway (1641) is installed and ends the chain as
+    before, and the run log says it restarted against /norestart, naming
+    its own switch as the cure; without /norestart nothing of that is said."""
+    probes = Probes(env)
+    first = probes.make("first.exe")
+    probes.exit_code("first.exe", 1641)
+    exe = env.pack([("all", first)])
+    for args, said in (([], False), (["/norestart"], True)):
+        probes.clear()
+        probes.exit_code("first.exe", 1641)
+        res, lines = run_log(env, exe, ["--silent"] + args, probes)
+        expect_code(res, 1641)
+        found = [l for l in lines if "started a restart although /norestart was given" in l]
+        expect(bool(found) == said, "%r: the run log says %r" % (args, found))
+        if said:
+            expect(found[0].startswith("Package #0 'first.exe' started a restart although /norestart was given"),
+                   "the line: %r" % found[0])
         expect_clean(env)
 
 
