@@ -321,8 +321,9 @@ TEST(DirCreate, NotContentIndexedAttribute)
         {
             EXPECT_EQ(g_afSetAttr[0], (DWORD)FILE_ATTRIBUTE_NOT_CONTENT_INDEXED) << i;
         }
-        /* The directory stays even when marking it failed. */
-        EXPECT_TRUE(TstIsDir(strPath)) << i;
+        /* A failed creation leaves no directory; a mark that is not critical
+           keeps the directory it failed on. */
+        EXPECT_EQ(TstIsDir(strPath), RT_SUCCESS(Case.rc)) << i;
         i++;
     }
 }

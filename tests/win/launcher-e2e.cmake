@@ -32,7 +32,7 @@ function(kelb_launcher_e2e_tests)
     certificate-store-failures custom-directory-copied custom-file-ignored
     msiexec-quiet-switches norestart-and-passive-reach-the-package property-text-cannot-swallow-norestart
     installer-exit-codes installer-exit-codes-packed
-    options-resource-read-at-start installer-results-wine-cannot-give run-log-of-two-packages
+    options-resource-read-at-start records-that-do-not-load-stop-the-run installer-results-wine-cannot-give run-log-of-two-packages
     run-log-beside-the-msi-log-and-its-failures private-extraction-directory private-path-directory
     prerequisite-arguments-arrive-exactly prerequisite-exit-codes-map-as-packed failing-prerequisite-stops-the-chain
     skip-if-msi-product skip-if-registry skip-if-file skipped-msi-package prerequisites-extracted-not-run

@@ -143,8 +143,10 @@ static const char g_szStubHelpFormat[] =
     "   Unattended installation that shows only the\n"
     "   Windows Installer's progress bar\n"
     "/norestart, --no-restart\n"
-    "   No package restarts the computer by itself;\n"
-    "   3010 is still returned when a restart is needed\n"
+    "   No .msi package restarts the computer by itself;\n"
+    "   3010 is still returned when a restart is needed.\n"
+    "   A program package needs its own switch for that\n"
+    "   in its packed arguments\n"
     "-?, -h, /h, --help\n"
     "   Displays this help text and exit\n"
     "\n"
@@ -153,7 +155,7 @@ static const char g_szStubHelpFormat[] =
     "  %s --extract -path C:\\Kelb\n"
     "  %s /quiet /norestart /log C:\\Windows\\Temp\\Corvane.log";
 
-/** Characters that make a property name invalid and a property value quoted. */
+/** Characters that make a property name invalid (and a value quoted). */
 static const char g_szStubBlanks[] = " \t\n\r";
 
 /** Whether the text's double quotes pair up. The installer reads a quote

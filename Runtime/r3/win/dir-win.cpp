@@ -136,6 +136,12 @@ int RTDirCreate(const char *pszPath, RTFMODE fMode, uint32_t fCreate)
             rc = RTErrConvertFromWin32(GetLastError());
             if (fCreate & RTDIRCREATE_FLAGS_NOT_CONTENT_INDEXED_NOT_CRITICAL)
                 rc = VINF_SUCCESS;
+            else
+            {
+                /* A failed creation leaves nothing behind: the caller would
+                   otherwise never learn of a directory it did not get. */
+                RTWINSYS(RemoveDirectoryW)(pwszPath);
+            }
         }
     }
     else

@@ -210,6 +210,37 @@ def options_resource_read_at_start(env):
 
 
 @case
+def records_that_do_not_load_stop_the_run(env):
+    """A launcher's options or a package's settings that are there but do
+    not load stop the run before anything is extracted, instead of counting
+    as never packed (which would run without the defaults or the settings
+    the product maker packed). Wine always loads a resource that is there:
+    the test build's seam (KELB_TEST_RESOURCE_FAIL) makes the load fail."""
+    hello = env.msi("hello")
+    exe = os.path.join(env.work, "Packed-Setup.exe")
+    subprocess.run([env.a.kelb_pack, "build", "--stub", env.a.test_stub, "--out", exe, "--installer-exit-codes",
+                    "--package", "amd64:" + hello, "--skip-if", r"file:%SystemRoot%\kelb-no-such-file"], check=True)
+    rows = (
+        ("OPTIONS", "Internal error: Could not read the launcher's options: VERR_READ_ERROR"),
+        ("SET_00", "Internal error: Could not read package settings #0: VERR_READ_ERROR"),
+        ("set_00", "Internal error: Could not read package settings #0: VERR_READ_ERROR"),
+    )
+    for name, message in rows:
+        env.reset_install_state()
+        res = env.run(exe, ["--silent"], env={"KELB_TEST_RESOURCE_FAIL": name})
+        expect_code(res, 1)
+        expect_line(res.stderr, "Packed-Setup.exe: error: " + message, "standard error with %s" % name)
+        expect(not env.hello_installed(), "%s did not load, and the package was installed" % name)
+        expect_clean(env)
+    # The same launcher with its records loading installs.
+    env.reset_install_state()
+    res = env.run(exe, ["--silent"])
+    expect_code(res, 0)
+    expect(env.hello_installed(), "the package was not installed")
+    expect_clean(env)
+
+
+@case
 def installer_results_wine_cannot_give(env):
     """Through the test build's seam (Wine's installer gives none of these):
     1641 is a success that ends the chain, 1641 or 0 with --ignore-reboot;
