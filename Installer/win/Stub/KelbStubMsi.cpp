@@ -78,22 +78,42 @@ int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMs
                    bool *pfInstallerRan)
 {
     *pfInstallerRan = false;
+    PRTUTF16 pwszMsi = nullptr;
+    int rc = RTStrToUtf16(pszMsi, &pwszMsi);
+    if (RT_FAILURE(rc))
+        return StubShowError("RTStrToUtf16 failed on '%s': %Rrc", pszMsi, rc);
+    /* The Windows Installer takes no package path of MAX_PATH units or more
+       (Wine's overruns a stack buffer on one and the process dies): a long
+       temporary directory fails the installation here, and the run still
+       cleans up after itself. That refusal is the launcher's own, made before
+       the installer's log is begun, which would empty the file. */
+    bool const fTooLong = RTUtf16Length(pwszMsi) >= MAX_PATH;
+
     INSTALLUILEVEL const enmUiLevel = fFlags & STUB_INSTALL_F_PASSIVE ? (INSTALLUILEVEL)STUB_UI_LEVEL_PASSIVE
                                     : g_fSilent ? INSTALLUILEVEL_NONE : INSTALLUILEVEL_FULL;
-    if (!STUB_LAZY(Msi, MsiSetInternalUI)(enmUiLevel, NULL))
+    if (!fTooLong && !STUB_LAZY(Msi, MsiSetInternalUI)(enmUiLevel, NULL))
+    {
+        RTMemFree(pwszMsi);
         return StubShowError("Internal error: MsiSetInternalUI failed.");
+    }
 
-    if (pszMsiLogFile)
+    if (pszMsiLogFile && !fTooLong)
     {
         PRTUTF16 pwszLog = nullptr;
-        int rc = RTStrToUtf16(pszMsiLogFile, &pwszLog);
+        rc = RTStrToUtf16(pszMsiLogFile, &pwszLog);
         if (RT_FAILURE(rc))
+        {
+            RTMemFree(pwszMsi);
             return StubShowError("RTStrToUtf16 failed on '%s': %Rrc", pszMsiLogFile, rc);
+        }
         UINT const uRc = STUB_LAZY(Msi, MsiEnableLogW)(INSTALLLOGMODE_VERBOSE, (LPCWSTR)pwszLog,
                                                        INSTALLLOGATTRIBUTES_FLUSHEACHLINE);
         RTMemFree(pwszLog);
         if (uRc != ERROR_SUCCESS)
+        {
+            RTMemFree(pwszMsi);
             return StubShowError("MsiEnableLogW failed");
+        }
     }
 
     /* Bound through the linker's delay-load mechanism on the first call. */
@@ -103,10 +123,6 @@ int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMs
     static_assert(sizeof(CtrlInit) == 8, "INITCOMMONCONTROLSEX");
     InitCommonControlsEx(&CtrlInit);
 
-    PRTUTF16 pwszMsi = nullptr;
-    int rc = RTStrToUtf16(pszMsi, &pwszMsi);
-    if (RT_FAILURE(rc))
-        return StubShowError("RTStrToUtf16 failed on '%s': %Rrc", pszMsi, rc);
     PRTUTF16 pwszArgs = nullptr;
     rc = RTStrToUtf16(pszMsiArgs, &pwszArgs);
     if (RT_FAILURE(rc))
@@ -117,11 +133,6 @@ int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMs
 
     StubTestPause("install", pszMsi);
     StubRunLog("Installing '%s' with the properties '%s'", pszMsi, pszMsiArgs);
-    /* The Windows Installer takes no package path of MAX_PATH units or more
-       (Wine's overruns a stack buffer on one and the process dies): a long
-       temporary directory fails the installation here, and the run still
-       cleans up after itself. That refusal is the launcher's own. */
-    bool const fTooLong = RTUtf16Length(pwszMsi) >= MAX_PATH;
     uint64_t const nsStart = RTTimeNanoTS();
     UINT uResult = fTooLong ? (UINT)ERROR_FILENAME_EXCED_RANGE
                  : STUB_LAZY(Msi, MsiInstallProductW)((LPCWSTR)pwszMsi, (LPCWSTR)pwszArgs);
