@@ -59,6 +59,8 @@ int RTErrConvertFromNtStatus(int32_t rcNt)
         case UINT32_C(0xc0000039):
         case UINT32_C(0xc000003b):
             return VERR_INVALID_NAME;
+        case UINT32_C(0xc0000035):
+            return VERR_ALREADY_EXISTS;
         case UINT32_C(0xc000003a):
             return VERR_PATH_NOT_FOUND;
         case UINT32_C(0xc0000043):

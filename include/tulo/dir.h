@@ -3,6 +3,7 @@
 #define TULO_DIR_H
 
 #include <tulo/cdefs.h>
+#include <tulo/file.h>
 #include <tulo/fs.h>
 #include <tulo/types.h>
 #ifndef __cplusplus
@@ -77,6 +78,21 @@ int  RTDirCreate(const char *pszPath, RTFMODE fMode, uint32_t fCreate);
 /** Creates a directory whose name replaces the run of 'X' in pszTemplate (in
  * place). On failure the template is empty. */
 int  RTDirCreateTemp(char *pszTemplate, RTFMODE fMode);
+/** RTDirCreateTempProtected: the system account (S-1-5-18) owns the
+ * directory instead of the Administrators group. */
+#define RTDIRCREATEPROT_F_OWNER_SYSTEM      UINT32_C(0x1)
+#define RTDIRCREATEPROT_F_VALID_MASK        UINT32_C(0x1)
+/** Windows, for a process with administrator rights: creates and opens, in
+ * one step, a directory whose name replaces the run of 'X' in pszTemplate (in
+ * place). It is owned by Administrators (or SYSTEM, see the flags); its
+ * protected access list gives full control to SYSTEM and Administrators only,
+ * inherited by everything made inside; a high mandatory label with
+ * no-write-up, inherited too, keeps processes of lower integrity from
+ * writing to it. *phDir gets the open handle, which shares reading and
+ * writing but not deleting: while it is open the directory cannot be
+ * renamed, replaced or removed. Close it (RTFileClose) before removing the
+ * directory. On failure the template is empty and *phDir is NIL_RTFILE. */
+int  RTDirCreateTempProtected(char *pszTemplate, uint32_t fFlags, RTFILE *phDir);
 /** Removes an empty directory. */
 int  RTDirRemove(const char *pszPath);
 /** Opens a directory for listing. While open, the directory cannot be deleted

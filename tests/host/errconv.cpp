@@ -88,6 +88,8 @@ TEST(ErrConv, NtStatusValues)
         { 0xc0000005, VERR_INVALID_POINTER },
         { 0xc0000043, VERR_SHARING_VIOLATION },
         { 0xc0000022, VERR_ACCESS_DENIED },
+        { 0xc0000035, VERR_ALREADY_EXISTS },    /* name collision: an exclusive create met a name in use */
+        { 0xc0000036, VERR_UNRESOLVED_ERROR },
         { 0xc0, VERR_INTERRUPTED },
         { 0x101, VERR_INTERRUPTED },
         { 0xc0000001, VERR_UNRESOLVED_ERROR },

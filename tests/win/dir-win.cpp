@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <string.h>
+#include <wchar.h>
 #include <windows.h>
 #include <sddl.h>
 
@@ -562,6 +563,327 @@ TEST(DirFaults, UniqueRetriesOnlyOnClash)
     EXPECT_EQ(RTDirCreateTemp(abMissing.data(), 0700), VERR_PATH_NOT_FOUND);
     EXPECT_EQ(g_aCreateDirNames.size(), 1u);
     EXPECT_EQ(abMissing[0], '\0');
+}
+
+/*
+ * The protected directory of a process with administrator rights.
+ */
+
+namespace {
+
+/** What RTDirCreateTempProtected hands NtCreateFile, one record per call;
+ * the first iRedirect calls are sent to wstrRedirect (a native name) instead,
+ * and calls from iFailFrom on fail with rcFail without reaching the system. */
+struct TSTPROTCALL
+{
+    std::wstring wstrName;
+    std::wstring wstrSd;
+    ACCESS_MASK  fAccess;
+    ULONG        fObjAttribs;
+    ULONG        fShare;
+    ULONG        uDisposition;
+    ULONG        fOptions;
+    NTSTATUS     rcNt;
+};
+std::vector<TSTPROTCALL> g_aProtCalls;
+std::wstring g_wstrProtRedirect;
+unsigned     g_cProtRedirect;
+unsigned     g_iProtFailFrom;
+NTSTATUS     g_rcProtFail;
+
+/** The audit list of a descriptor as text, read entry by entry (Wine's
+ * text conversion leaves labels out): "S:" and per entry (type, flags, mask,
+ * SID), mandatory labels as "ML"; "" without an audit list. */
+std::wstring tstLabelText(PSECURITY_DESCRIPTOR pSd)
+{
+    BOOL fPresent = FALSE;
+    BOOL fDefaulted = FALSE;
+    PACL pSacl = nullptr;
+    if (!GetSecurityDescriptorSacl(pSd, &fPresent, &pSacl, &fDefaulted))
+        return L"S:<error " + std::to_wstring(GetLastError()) + L">";
+    if (!fPresent || !pSacl)
+        return L"";
+    std::wstring wstr = L"S:";
+    for (DWORD i = 0; i < pSacl->AceCount; i++)
+    {
+        PACE_HEADER pHdr = nullptr;
+        if (!GetAce(pSacl, i, (LPVOID *)&pHdr))
+            return wstr + L"<bad entry>";
+        wchar_t wszHead[64];
+        if (pHdr->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE)
+            swprintf(wszHead, 64, L"(ML;%#x;%#lx;", (unsigned)pHdr->AceFlags,
+                     (unsigned long)((SYSTEM_MANDATORY_LABEL_ACE *)pHdr)->Mask);
+        else
+            swprintf(wszHead, 64, L"(%#x;%#x;;", (unsigned)pHdr->AceType, (unsigned)pHdr->AceFlags);
+        wstr += wszHead;
+        LPWSTR pwszSid = nullptr;
+        if (   pHdr->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE
+            && ConvertSidToStringSidW(&((SYSTEM_MANDATORY_LABEL_ACE *)pHdr)->SidStart, &pwszSid))
+        {
+            wstr += pwszSid;
+            LocalFree(pwszSid);
+        }
+        wstr += L")";
+    }
+    return wstr;
+}
+
+NTSTATUS NTAPI tstProtNtCreateFile(PHANDLE ph, ACCESS_MASK fAccess, POBJECT_ATTRIBUTES pObjAttr, PIO_STATUS_BLOCK pIos,
+                                   PLARGE_INTEGER pcbAlloc, ULONG fAttr, ULONG fShare, ULONG uDisp, ULONG fOptions,
+                                   PVOID pvEa, ULONG cbEa)
+{
+    TSTPROTCALL Call;
+    Call.wstrName.assign(pObjAttr->ObjectName->Buffer, pObjAttr->ObjectName->Length / sizeof(WCHAR));
+    Call.wstrSd = pObjAttr->SecurityDescriptor
+                ? tstSddl(pObjAttr->SecurityDescriptor, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION
+                          | DACL_SECURITY_INFORMATION) + tstLabelText(pObjAttr->SecurityDescriptor)
+                : L"<none>";
+    Call.fAccess      = fAccess;
+    Call.fObjAttribs  = pObjAttr->Attributes;
+    Call.fShare       = fShare;
+    Call.uDisposition = uDisp;
+    Call.fOptions     = fOptions;
+    size_t const iCall = g_aProtCalls.size();
+    if (iCall >= g_iProtFailFrom)
+        Call.rcNt = g_rcProtFail;
+    else if (iCall < g_cProtRedirect)
+    {
+        UNICODE_STRING Name;
+        Name.Buffer        = (PWSTR)g_wstrProtRedirect.c_str();
+        Name.Length        = (USHORT)(g_wstrProtRedirect.size() * sizeof(WCHAR));
+        Name.MaximumLength = Name.Length;
+        OBJECT_ATTRIBUTES ObjAttr = *pObjAttr;
+        ObjAttr.ObjectName = &Name;
+        Call.rcNt = g_pfnRealNtCreateFile(ph, fAccess, &ObjAttr, pIos, pcbAlloc, fAttr, fShare, uDisp, fOptions, pvEa,
+                                          cbEa);
+    }
+    else
+        Call.rcNt = g_pfnRealNtCreateFile(ph, fAccess, pObjAttr, pIos, pcbAlloc, fAttr, fShare, uDisp, fOptions, pvEa,
+                                          cbEa);
+    g_aProtCalls.push_back(Call);
+    return Call.rcNt;
+}
+
+void tstProtReset()
+{
+    rtWinFsSysReset();
+    g_aProtCalls.clear();
+    g_wstrProtRedirect.clear();
+    g_cProtRedirect = 0;
+    g_iProtFailFrom = ~0u;
+    g_rcProtFail    = 0;
+    g_pfnRealNtCreateFile = g_rtWinFsSys.pfnNtCreateFile;
+    g_rtWinFsSys.pfnNtCreateFile = tstProtNtCreateFile;
+}
+
+/** Owner, access list and label of a directory, as the system reports them. */
+std::wstring tstProtSddl(const std::string &strPath)
+{
+    std::vector<BYTE> ab(4096);
+    DWORD cbNeeded = 0;
+    SECURITY_INFORMATION const fInfo = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION
+                                     | LABEL_SECURITY_INFORMATION;
+    if (!GetFileSecurityW(TstLongW(strPath).c_str(), fInfo, ab.data(), (DWORD)ab.size(), &cbNeeded))
+        return L"<error " + std::to_wstring(GetLastError()) + L">";
+    return tstSddl(ab.data(), fInfo);
+}
+
+} /* namespace */
+
+TEST(DirCreateProtected, Arguments)
+{
+    TstScratchDir Dir;
+    ASSERT_TRUE(Dir.ok());
+    TstSysRestore Restore;
+    tstProtReset();
+    RTFILE hDir = (RTFILE)42;
+    std::vector<char> ab = TstBuf(Dir.sub("XXXXXXXX"));
+    EXPECT_EQ(RTDirCreateTempProtected(ab.data(), 0, nullptr), VERR_INVALID_POINTER);
+    EXPECT_EQ(RTDirCreateTempProtected(nullptr, 0, &hDir), VERR_INVALID_POINTER);
+    EXPECT_EQ(hDir, NIL_RTFILE);
+    hDir = (RTFILE)42;
+    EXPECT_EQ(RTDirCreateTempProtected(ab.data(), 0x2, &hDir), VERR_INVALID_FLAGS);
+    EXPECT_EQ(hDir, NIL_RTFILE);
+    EXPECT_EQ(std::string(ab.data()), Dir.sub("XXXXXXXX")) << "a refused call leaves the template";
+    std::vector<char> abNoRun = TstBuf(Dir.sub("no-run"));
+    EXPECT_EQ(RTDirCreateTempProtected(abNoRun.data(), 0, &hDir), VERR_INVALID_PARAMETER);
+    EXPECT_EQ(abNoRun[0], '\0');
+    EXPECT_EQ(hDir, NIL_RTFILE);
+    EXPECT_TRUE(g_aProtCalls.empty());
+}
+
+TEST(DirCreateProtected, WhatTheSystemIsAsked)
+{
+    TstScratchDir Dir;
+    ASSERT_TRUE(Dir.ok());
+    TstSysRestore Restore;
+    /* Owner, a protected list for SYSTEM and Administrators only, inherited
+       by everything inside, and a high label (S-1-16-12288) with no-write-up
+       (0x1), inherited by files and directories (0x3). */
+    static const struct
+    {
+        uint32_t       fFlags;
+        const wchar_t *pwszSd;
+    } s_aCases[] =
+    {
+        { 0,                              L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)S:(ML;0x3;0x1;S-1-16-12288)" },
+        { RTDIRCREATEPROT_F_OWNER_SYSTEM, L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)S:(ML;0x3;0x1;S-1-16-12288)" },
+    };
+    unsigned i = 0;
+    for (auto const &Case : s_aCases)
+    {
+        tstProtReset();
+        std::vector<char> ab = TstBuf(Dir.sub("p" + std::to_string(i++) + "XXXXXXXXXXXXXXXXXXXXXXXX"));
+        RTFILE hDir = NIL_RTFILE;
+        ASSERT_EQ(RTDirCreateTempProtected(ab.data(), Case.fFlags, &hDir), VINF_SUCCESS) << i;
+        ASSERT_EQ(g_aProtCalls.size(), 1u);
+        TSTPROTCALL const &Call = g_aProtCalls[0];
+        EXPECT_EQ(TstWToU8(Call.wstrSd), TstWToU8(Case.pwszSd));
+        EXPECT_EQ(TstWToU8(Call.wstrName), "\\??\\" + std::string(ab.data()));
+        EXPECT_EQ(Call.uDisposition, (ULONG)FILE_CREATE);
+        EXPECT_EQ(Call.fOptions & (FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT),
+                  (ULONG)(FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT));
+        EXPECT_EQ(Call.fShare, (ULONG)(FILE_SHARE_READ | FILE_SHARE_WRITE)) << "never delete sharing";
+        EXPECT_NE(Call.fAccess & FILE_LIST_DIRECTORY, 0u) << "the access the share check records";
+        EXPECT_EQ(Call.fObjAttribs & OBJ_INHERIT, 0u) << "no child process may inherit the handle";
+        EXPECT_NE(hDir, NIL_RTFILE);
+        EXPECT_TRUE(TstIsDir(ab.data()));
+        EXPECT_EQ(RTFileClose(hDir), VINF_SUCCESS);
+        EXPECT_EQ(RTDirRemove(ab.data()), VINF_SUCCESS);
+    }
+}
+
+TEST(DirCreateProtected, HeldUntilClosed)
+{
+    TstScratchDir Dir;
+    ASSERT_TRUE(Dir.ok());
+    std::wstring const wstrUser = tstUserSid();
+    ASSERT_FALSE(wstrUser.empty());
+    std::vector<char> ab = TstBuf(Dir.sub("XXXXXXXXXXXXXXXXXXXXXXXX"));
+    RTFILE hDir = NIL_RTFILE;
+    ASSERT_EQ(RTDirCreateTempProtected(ab.data(), 0, &hDir), VINF_SUCCESS);
+    std::string const strDir = ab.data();
+
+    /* Nobody can take the directory away while it is held: not remove it,
+       not rename it, not even open it for deleting. */
+    EXPECT_EQ(RTDirRemove(strDir.c_str()), VERR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileW(TstLongW(strDir).c_str(), TstLongW(strDir + "-moved").c_str()));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    HANDLE hDelete = CreateFileW(TstLongW(strDir).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_EQ(hDelete, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    if (hDelete != INVALID_HANDLE_VALUE)
+        CloseHandle(hDelete);
+    EXPECT_TRUE(TstIsDir(strDir));
+
+    /* The owner of the process (an administrator) works inside as usual. */
+    RTFILE hFile = NIL_RTFILE;
+    std::string const strFile = strDir + "\\package.msi";
+    ASSERT_EQ(RTFileOpen(&hFile, strFile.c_str(), RTFILE_O_WRITE | RTFILE_O_DENY_WRITE | RTFILE_O_CREATE
+                                                  | (UINT64_C(0700) << RTFILE_O_CREATE_MODE_SHIFT)), VINF_SUCCESS);
+    EXPECT_EQ(RTFileWrite(hFile, "x", 1, nullptr), VINF_SUCCESS);
+    EXPECT_EQ(RTFileClose(hFile), VINF_SUCCESS);
+
+    std::wstring const wstrSd = tstProtSddl(strDir);
+    std::wstring const wstrFileSd = tstProtSddl(strFile);
+    TSTDACL const Dacl = tstDaclParse(wstrSd);
+    if (TstIsWine())
+    {
+        /* Wine keeps neither owner nor label nor the protected flag on a
+           Unix file system. It turns the list into a mode (the owner's
+           entry, Administrators here, gives the owner bits) and reports the
+           list it derives from that mode: SYSTEM and the user who owns the
+           file, whatever the list named. So here it cannot show that the
+           user got nothing; what it shows is that nobody else did (no
+           Everyone entry, which a directory that took its parent's list
+           would have). */
+        EXPECT_EQ(Dacl.awstrAces, (std::vector<std::wstring>{ L"A;OICI;FA;;;SY", L"A;OICI;FA;;;" + wstrUser }))
+            << TstWToU8(wstrSd);
+    }
+    else
+    {
+        EXPECT_EQ(wstrSd.compare(0, 5, L"O:BAD"), 0) << TstWToU8(wstrSd);
+        EXPECT_NE(Dacl.wstrFlags.find(L'P'), std::wstring::npos) << TstWToU8(wstrSd);
+        EXPECT_EQ(std::multiset<std::wstring>(Dacl.awstrAces.begin(), Dacl.awstrAces.end()),
+                  (std::multiset<std::wstring>{ L"A;OICI;FA;;;SY", L"A;OICI;FA;;;BA" })) << TstWToU8(wstrSd);
+        EXPECT_NE(wstrSd.find(L"S:(ML;OICI;NW;;;HI)"), std::wstring::npos) << TstWToU8(wstrSd);
+        /* The package inherits the directory's entries: none names the user. */
+        TSTDACL const FileDacl = tstDaclParse(wstrFileSd);
+        EXPECT_EQ(std::multiset<std::wstring>(FileDacl.awstrAces.begin(), FileDacl.awstrAces.end()),
+                  (std::multiset<std::wstring>{ L"A;ID;FA;;;SY", L"A;ID;FA;;;BA" })) << TstWToU8(wstrFileSd);
+        for (auto const &wstrAce : Dacl.awstrAces)
+            EXPECT_EQ(wstrAce.find(wstrUser), std::wstring::npos) << TstWToU8(wstrSd);
+    }
+    /* No group of ordinary users is named. */
+    for (auto const &wstrAce : Dacl.awstrAces)
+        for (const wchar_t *pwszOther : { L";WD", L";BU", L";AU", L";IU" })
+            EXPECT_EQ(wstrAce.find(pwszOther), std::wstring::npos) << TstWToU8(wstrSd);
+
+    EXPECT_EQ(TstReadFile(strFile), "x");
+    EXPECT_TRUE(DeleteFileW(TstLongW(strFile).c_str()));
+    EXPECT_EQ(RTFileClose(hDir), VINF_SUCCESS);
+    EXPECT_EQ(RTDirRemove(strDir.c_str()), VINF_SUCCESS);
+}
+
+TEST(DirCreateProtected, ExistingNameAndFaults)
+{
+    TstScratchDir Dir;
+    ASSERT_TRUE(Dir.ok());
+    TstSysRestore Restore;
+
+    /* A name that exists is refused by the system itself (the create is
+       exclusive), left alone, and another name is tried. */
+    std::string const strExisting = Dir.sub("existing");
+    ASSERT_TRUE(CreateDirectoryW(TstLongW(strExisting).c_str(), nullptr));
+    ASSERT_TRUE(TstWriteFile(strExisting + "\\mine.txt", "mine"));
+    tstProtReset();
+    g_wstrProtRedirect = L"\\??\\" + TstU8ToW(strExisting);
+    g_cProtRedirect = 2;
+    std::vector<char> ab = TstBuf(Dir.sub("XXXXXXXXXXXXXXXXXXXXXXXX"));
+    RTFILE hDir = NIL_RTFILE;
+    ASSERT_EQ(RTDirCreateTempProtected(ab.data(), 0, &hDir), VINF_SUCCESS);
+    ASSERT_EQ(g_aProtCalls.size(), 3u);
+    EXPECT_EQ(g_aProtCalls[0].rcNt, (NTSTATUS)0xC0000035L) << "STATUS_OBJECT_NAME_COLLISION";
+    EXPECT_EQ(g_aProtCalls[1].rcNt, (NTSTATUS)0xC0000035L);
+    EXPECT_NE(g_aProtCalls[0].wstrName, g_aProtCalls[1].wstrName) << "a new name each time";
+    EXPECT_EQ(TstWToU8(g_aProtCalls[2].wstrName), "\\??\\" + std::string(ab.data()));
+    EXPECT_EQ(TstReadFile(strExisting + "\\mine.txt"), "mine");
+    EXPECT_EQ(RTFileClose(hDir), VINF_SUCCESS);
+    EXPECT_EQ(RTDirRemove(ab.data()), VINF_SUCCESS);
+
+    /* Any other failure ends it at once, converted, with nothing made. */
+    static const struct
+    {
+        NTSTATUS rcNt;
+        int      rc;
+    } s_aFaults[] =
+    {
+        { (NTSTATUS)0xC0000022L, VERR_ACCESS_DENIED },
+        { (NTSTATUS)0xC000003AL, VERR_PATH_NOT_FOUND },
+        { (NTSTATUS)0xC0000043L, VERR_SHARING_VIOLATION },
+        { (NTSTATUS)0xC0000017L, VERR_NO_MEMORY },
+    };
+    for (auto const &Fault : s_aFaults)
+    {
+        tstProtReset();
+        g_iProtFailFrom = 0;
+        g_rcProtFail = Fault.rcNt;
+        std::vector<char> abFault = TstBuf(Dir.sub("fXXXXXXXXXXXXXXXXXXXXXXX"));
+        hDir = (RTFILE)42;
+        EXPECT_EQ(RTDirCreateTempProtected(abFault.data(), 0, &hDir), Fault.rc) << std::hex << Fault.rcNt;
+        EXPECT_EQ(g_aProtCalls.size(), 1u) << std::hex << Fault.rcNt;
+        EXPECT_EQ(abFault[0], '\0');
+        EXPECT_EQ(hDir, NIL_RTFILE);
+    }
+
+    /* A real missing parent, through the system. */
+    tstProtReset();
+    std::vector<char> abMissing = TstBuf(Dir.sub("missing\\XXXXXXXXXXXXXXXXXXXXXXXX"));
+    EXPECT_EQ(RTDirCreateTempProtected(abMissing.data(), 0, &hDir), VERR_PATH_NOT_FOUND);
+    EXPECT_EQ(g_aProtCalls.size(), 1u);
+    EXPECT_EQ(abMissing[0], '\0');
+    EXPECT_EQ(hDir, NIL_RTFILE);
 }
 
 TEST(DirRemove, ResultsTable)

@@ -11,6 +11,14 @@
 # The fault cases (label faults as well) each leave a record of their result
 # and of what stayed in their temporary directory; win.faults.summary collects
 # the records once they have all run and prints one line.
+# The exit code runner again, with a manifest that asks for administrator
+# rights: the WoW64 Wine then gives it, and the launcher it starts, an
+# elevated token, where every program without that manifest gets a limited
+# one, so the elevated launcher runs for real in the x86 tree too.
+add_executable(exitcode-runner-admin exitcode-runner.c exitcode-runner-admin.rc)
+target_link_options(exitcode-runner-admin PRIVATE -municode -static)
+set_source_files_properties(exitcode-runner-admin.rc PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/exitcode-runner-admin.manifest)
 add_executable(tamper tamper.c)
 target_link_options(tamper PRIVATE -municode -static)
 add_executable(fault-env fault-env.c)
@@ -38,7 +46,9 @@ function(kelb_launcher_e2e_tests)
     skip-if-msi-product skip-if-registry skip-if-file skipped-msi-package prerequisites-extracted-not-run
     damaged-settings-stop-the-run prerequisite-decisions-on-the-console
     log-files-are-the-runs-own private-installer-log-held-after-the-installation installer-log-appended-whole
-    installer-log-only-of-a-package-that-ran prerequisite-restart-under-norestart)
+    installer-log-only-of-a-package-that-ran prerequisite-restart-under-norestart
+    elevated-directory-in-the-system-temp elevated-directory-cannot-be-swapped
+    elevated-path-and-extract-keep-their-directories unelevated-run-keeps-the-user-directory)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
     second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification changed-during-verification
@@ -71,7 +81,8 @@ function(kelb_launcher_e2e_tests)
               --cert-publisher1 ${cert_pub1} --cert-publisher2 ${cert_pub2} --cert-timestamp-ca ${cert_tsca}
               --winver-prefix ${KELB_WINEPREFIX}-winver
               --planted-dlls ${KELB_PLANTED_DLL_DIR} --naive-loader $<TARGET_FILE:naive-loader>
-              --prereq-probe $<TARGET_FILE:prereq-probe> ${record})
+              --prereq-probe $<TARGET_FILE:prereq-probe> --admin-runner $<TARGET_FILE:exitcode-runner-admin>
+              ${record})
     set_tests_properties(win.launcher.${name} PROPERTIES
       FIXTURES_REQUIRED "${fixtures}" RESOURCE_LOCK kelb-launcher LABELS "${labels}"
       FAIL_REGULAR_EXPRESSION "KELB-E2E-MISMATCH" SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -30,6 +30,7 @@ CASE_MODULES = (
     "cases_private_dir",
     "cases_prerequisites",
     "cases_logs",
+    "cases_elevated",
 )
 
 

@@ -387,6 +387,16 @@ def wine_env(a, tmp):
     return env
 
 
+def system_temp_entries(a):
+    """What C:\\windows\\temp and C:\\windows\\SystemTemp hold now."""
+    found = set()
+    for name in ("temp", "SystemTemp"):
+        path = os.path.join(a.prefix, "drive_c", "windows", name)
+        if os.path.isdir(path):
+            found |= {os.path.join(path, n) for n in os.listdir(path)}
+    return found
+
+
 def drive_c(a, path):
     """The Unix path of a C:\\ path in the prefix; Windows ignores case,
     the prefix's directories do not (C:\\Windows is drive_c/windows)."""
@@ -461,12 +471,21 @@ def run_cmd_lines(a, work, lines, env, build_cmd, where="wine"):
                 fail("a cmd line that does not run %s: %s" % (name, line))
                 continue
             clear_outputs(a, args[1:])
+            before = system_temp_entries(a)
             rc, out = run(wrun + ["--runner=" + a.runner, "--report", os.path.join(twin, name)] + args[1:],
                           work, env=wine_env(a, tmp), check=False)
             print("> %s\n%s" % (line, out), flush=True)
             if rc != 0 or not re.search(r"^exit code: 0$", out, re.M):
                 fail("did not exit with 0 under Wine: " + line)
             check_cmd_line(a, args[1:], tmp)
+            # An elevated run (every run under Debian's Wine 8) works there;
+            # the files and directories the command line names are not leftovers.
+            opts = cmd_options(args[1:])
+            named = {drive_c(a, p) for p in (opts.get("--path"), opts.get("--msi-log-file"), opts.get("--log"))
+                     if p and p[:3].upper() == "C:\\"}
+            left = system_temp_entries(a) - before - named
+            if left:
+                fail("left in the system's temporary directory: %s" % sorted(left))
     finally:
         run(wrun + ["--shutdown"], work, check=False)
 

@@ -12,12 +12,15 @@
  *   tamper.exe kill PID CODE       end process PID at once with exit code CODE, as a crash or a
  *                                  task manager would: none of its own code runs afterwards
  *   tamper.exe acl PATH            read the access list of PATH as another process sees it
+ *   tamper.exe sd PATH             read owner, access list and mandatory label of PATH
+ *   tamper.exe token               whether this program's token is elevated
  *
  * Prints "allowed" and exits 0 when the operation worked, prints "denied" with
  * the error and exits 1 when it did not; 2 for a usage error. acl prints,
  * instead of "allowed", the list as text (SDDL: "D:", its flags, then each
  * entry in parentheses) on one line and the SID of the user this program runs
- * as on the next.
+ * as on the next. sd prints the owner, the list and the label the same way
+ * ("O:", "D:", "S:"), token "elevated" or "limited".
  */
 #include <windows.h>
 #include <sddl.h>
@@ -48,14 +51,13 @@ static int openForWrite(const wchar_t *pwszPath)
     return report(fOk);
 }
 
-static int printAcl(const wchar_t *pwszPath)
+static int printAcl(const wchar_t *pwszPath, SECURITY_INFORMATION fInfo)
 {
     BYTE abSd[4096];
     DWORD cbNeeded = 0;
     LPWSTR pwszSddl = NULL;
-    if (   !GetFileSecurityW(pwszPath, DACL_SECURITY_INFORMATION, abSd, sizeof(abSd), &cbNeeded)
-        || !ConvertSecurityDescriptorToStringSecurityDescriptorW(abSd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                                 &pwszSddl, NULL))
+    if (   !GetFileSecurityW(pwszPath, fInfo, abSd, sizeof(abSd), &cbNeeded)
+        || !ConvertSecurityDescriptorToStringSecurityDescriptorW(abSd, SDDL_REVISION_1, fInfo, &pwszSddl, NULL))
         return report(FALSE);
 
     HANDLE hToken = NULL;
@@ -132,7 +134,21 @@ int wmain(int argc, wchar_t **argv)
         return report(fOk);
     }
     if (argc == 3 && !wcscmp(argv[1], L"acl"))
-        return printAcl(argv[2]);
-    fwprintf(stderr, L"usage: tamper.exe write|create|delete|rename|hardlink|hold|kill|acl ...\n");
+        return printAcl(argv[2], DACL_SECURITY_INFORMATION);
+    if (argc == 3 && !wcscmp(argv[1], L"sd"))
+        return printAcl(argv[2], OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION);
+    if (argc == 2 && !wcscmp(argv[1], L"token"))
+    {
+        HANDLE hToken = NULL;
+        TOKEN_ELEVATION Elevation;
+        DWORD cbRet = 0;
+        if (   !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)
+            || !GetTokenInformation(hToken, TokenElevation, &Elevation, sizeof(Elevation), &cbRet))
+            return report(FALSE);
+        CloseHandle(hToken);
+        printf("%s\n", Elevation.TokenIsElevated ? "elevated" : "limited");
+        return 0;
+    }
+    fwprintf(stderr, L"usage: tamper.exe write|create|delete|rename|hardlink|hold|kill|acl|sd|token ...\n");
     return 2;
 }

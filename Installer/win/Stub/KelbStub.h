@@ -130,6 +130,10 @@ typedef struct STUB_CLEANUP_REC
         RTFILE  hFile;
         RTDIR   hDir;
     };
+    /** A directory's handle held from its creation until cleanup, sharing
+     * no delete, so that nothing renames or replaces it meanwhile; NIL_RTFILE
+     * when there is none. Closed before the directory is removed. */
+    RTFILE      hHold;
     /** The path, in the same allocation. */
     char        szPath[1];
 } STUB_CLEANUP_REC;
@@ -160,6 +164,12 @@ bool StubAddCertToStore(uint32_t fLocation, const char *pszStoreName, const uint
 bool StubIsDesktopWin10OrLater(void);
 
 /* The phases of a run. */
+/** The extraction directory for a run that names none (--path): the
+ * temporary directory itself when only extracting, else a new private
+ * directory in it, under the user's temporary directory when not elevated
+ * and the system's own when elevated or the system account. Its cleanup
+ * record goes to *ppDirRec. Returns 0, or 1 after reporting. */
+int  StubPreparePrivateDir(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec);
 int  StubExtractPackages(unsigned cPackages, const char *pszDir, bool fExtractOnly, PSTUB_CLEANUP_REC *ppDirRec);
 int  StubExtractPackage(const char *pszResourceName, const char *pszPath, RTFILE hFile, unsigned idxPkg);
 int  StubCopyCustomDir(const char *pszDstDir);

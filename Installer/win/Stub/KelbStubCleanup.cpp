@@ -31,6 +31,7 @@ PSTUB_CLEANUP_REC StubAddCleanupRecord(const char *pszPath, bool fFile)
     pRec->idxPkg      = -1;
     pRec->fFile       = fFile;
     pRec->fDontDelete = false;
+    pRec->hHold       = NIL_RTFILE;
     if (fFile)
         pRec->hFile = NIL_RTFILE;
     else
@@ -93,6 +94,13 @@ static void stubCleanUpRecord(PSTUB_CLEANUP_REC pRec, bool fLastPass)
         }
         pRec->hDir = NIL_RTDIR;
     }
+    if (pRec->hHold != NIL_RTFILE)
+    {
+        int const rc = RTFileClose(pRec->hHold);
+        if (RT_FAILURE(rc))
+            StubConsoleError("Cleanup dir '%s': closing the held handle failed: %Rrc", pRec->szPath, rc);
+        pRec->hHold = NIL_RTFILE;
+    }
     if (pRec->fDontDelete)
     {
         stubReleaseRecord(pRec);
@@ -145,5 +153,11 @@ void StubCleanUp(const char *pszDir)
 void StubReleaseCleanupList(void)
 {
     while (!RTListIsEmpty(&g_CleanupList))
-        stubReleaseRecord(RT_FROM_MEMBER(g_CleanupList.pNext, STUB_CLEANUP_REC, ListEntry));
+    {
+        PSTUB_CLEANUP_REC pRec = RT_FROM_MEMBER(g_CleanupList.pNext, STUB_CLEANUP_REC, ListEntry);
+        /* A run that only extracted still holds its directory: let it go. */
+        if (pRec->hHold != NIL_RTFILE)
+            RTFileClose(pRec->hHold);
+        stubReleaseRecord(pRec);
+    }
 }

@@ -17,8 +17,6 @@
 
 #include <windows.h>
 
-/** Unique extraction directories: 24 random characters. */
-#define STUB_DIR_TEMPLATE   "XXXXXXXXXXXXXXXXXXXXXXXX"
 /** The installer log's name inside the extraction directory. */
 #define STUB_LOG_FILE_NAME  "KelbInstallLog.txt"
 /** The installer log a run log takes its packages' logs from. */
@@ -38,27 +36,6 @@ static int stubCreateInstanceMutex(HANDLE *phMutex)
         return StubShowError("Another installer is already running");
     }
     *phMutex = hMutex;
-    return 0;
-}
-
-/** Step 3: the temporary directory, and in it a new private directory
- * unless only extracting. */
-static int stubPrepareExtractPath(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec)
-{
-    int rc = RTPathTemp(pSettings->szExtractPath, sizeof(pSettings->szExtractPath));
-    if (RT_FAILURE(rc))
-        return StubShowError("Failed to find temporary directory: %Rrc", rc);
-    if (pSettings->fExtractOnly)
-        return 0;
-
-    rc = RTPathAppend(pSettings->szExtractPath, sizeof(pSettings->szExtractPath), STUB_DIR_TEMPLATE);
-    /* 0700 gives it an access list of its own: the temporary directory of a
-       run as SYSTEM lets every user add files to what it holds. */
-    if (RT_SUCCESS(rc))
-        rc = RTDirCreateTemp(pSettings->szExtractPath, 0700);
-    if (RT_FAILURE(rc))
-        return StubShowError("Failed to create extraction path: %Rrc", rc);
-    *ppDirRec = StubAddCleanupRecord(pSettings->szExtractPath, false /*fFile*/);
     return 0;
 }
 
@@ -343,7 +320,7 @@ int StubRunSequence(STUB_SETTINGS *pSettings)
 
     int rcResult = 0;
     if (!pSettings->szExtractPath[0])
-        rcResult = stubPrepareExtractPath(pSettings, &pDirRec);
+        rcResult = StubPreparePrivateDir(pSettings, &pDirRec);
     if (rcResult != 0)
         return stubFinishRun(pSettings, hMutex, rcResult);
     RTPathChangeToDosSlashes(pSettings->szExtractPath, true /*fForce*/);

@@ -1,7 +1,8 @@
 /*
  * Directories on Windows: existence, creation with the not-content-indexed
  * attribute and, for modes that grant nothing to group and others, an access
- * list of their own; unique creation from a template, removal.
+ * list of their own; unique creation from a template, the protected unique
+ * directory of a process with administrator rights, removal.
  */
 #include <tulo/dir.h>
 #include <tulo/pathspecial.h>
@@ -9,6 +10,7 @@
 #include <tulo/errconv.h>
 
 #include "r3/win/internal-fs-win.h"
+#include "r3/nt/internal-r3-nt.h"
 
 #include <string.h>
 
@@ -169,6 +171,116 @@ int RTDirCreateTemp(char *pszTemplate, RTFMODE fMode)
             if (rc != VERR_ALREADY_EXISTS)
                 break;
         }
+    }
+    *pszTemplate = '\0';
+    return rc;
+}
+
+/*
+ * The protected directory of a process with administrator rights. Its
+ * parent may be a directory every user can add to, and the user of an
+ * elevated process has the same SID as that user's unelevated processes,
+ * so the user gets nothing: only SYSTEM and Administrators, whose entries
+ * everything inside inherits, and a high mandatory label that keeps
+ * processes of lower integrity from writing even where an entry would let
+ * them. Built by hand like the private descriptor above.
+ */
+
+/** Header (revision 1; self-relative, access list present and protected,
+ * audit list present; owner after the two lists, no group), the access list
+ * (revision 2, 0x34 bytes, two entries: SYSTEM and Administrators, allowed,
+ * inherited by files and directories, FILE_ALL_ACCESS), then the audit list
+ * (0x1c bytes, one mandatory label entry for S-1-16-12288, High, inherited,
+ * no-write-up). The owner's SID follows. */
+static const uint8_t g_abRtDirProtectedSdHead[] =
+{
+    0x01, 0x00, 0x14, 0x90,  0x64, 0, 0, 0,  0, 0, 0, 0,  0x48, 0, 0, 0,  0x14, 0, 0, 0,
+    0x02, 0x00, 0x34, 0x00,  0x02, 0x00, 0x00, 0x00,
+    0x00, 0x03, 0x14, 0x00,  0xff, 0x01, 0x1f, 0x00,  1, 1, 0, 0, 0, 0, 0, 5,  18, 0, 0, 0,
+    0x00, 0x03, 0x18, 0x00,  0xff, 0x01, 0x1f, 0x00,  1, 2, 0, 0, 0, 0, 0, 5,  32, 0, 0, 0,  0x20, 0x02, 0, 0,
+    0x02, 0x00, 0x1c, 0x00,  0x01, 0x00, 0x00, 0x00,
+    0x11, 0x03, 0x14, 0x00,  0x01, 0x00, 0x00, 0x00,  1, 1, 0, 0, 0, 0, 0, 16,  0x00, 0x30, 0, 0,
+};
+static_assert(   (SE_SELF_RELATIVE | SE_DACL_PROTECTED | SE_DACL_PRESENT | SE_SACL_PRESENT) == 0x9014
+              && SYSTEM_MANDATORY_LABEL_ACE_TYPE == 0x11 && SYSTEM_MANDATORY_LABEL_NO_WRITE_UP == 1
+              && SECURITY_MANDATORY_HIGH_RID == 0x3000 && sizeof(g_abRtDirProtectedSdHead) == 0x64,
+              "the protected descriptor's values");
+/** The owners: S-1-5-32-544 (Administrators) and S-1-5-18 (SYSTEM). */
+static const uint8_t g_abRtDirSidAdmins[] = { 1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0 };
+static const uint8_t g_abRtDirSidSystem[] = { 1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0 };
+
+/** The protected descriptor with the owner the flags ask for. */
+typedef union RTDIRPROTECTEDSD
+{
+    SECURITY_DESCRIPTOR_RELATIVE Hdr;
+    uint8_t ab[sizeof(g_abRtDirProtectedSdHead) + sizeof(g_abRtDirSidAdmins)];
+} RTDIRPROTECTEDSD;
+
+/** Creates and opens one directory at the native name pNtName. */
+static int rtDirCreateProtectedOne(PUNICODE_STRING pNtName, HANDLE hRootDir, RTDIRPROTECTEDSD *pSd, PHANDLE phDir)
+{
+    OBJECT_ATTRIBUTES ObjAttr;
+    InitializeObjectAttributes(&ObjAttr, pNtName, OBJ_CASE_INSENSITIVE, hRootDir, pSd);
+    IO_STATUS_BLOCK Ios;
+    /* Reading is what the share check records, so a later open that asks for
+       DELETE (to rename or remove) meets the missing delete sharing. */
+    NTSTATUS const rcNt = RTWINSYS(NtCreateFile)(phDir, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES
+                                                 | READ_CONTROL | SYNCHRONIZE,
+                                                 &ObjAttr, &Ios, nullptr, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+                                                 FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (!RTNT_SUCCESS(rcNt))
+    {
+        *phDir = NULL;
+        return RTErrConvertFromNtStatus(rcNt);
+    }
+    return VINF_SUCCESS;
+}
+
+int RTDirCreateTempProtected(char *pszTemplate, uint32_t fFlags, RTFILE *phDir)
+{
+    if (!RT_VALID_PTR(phDir))
+        return VERR_INVALID_POINTER;
+    *phDir = NIL_RTFILE;
+    if (!RT_VALID_PTR(pszTemplate))
+        return VERR_INVALID_POINTER;
+    if (fFlags & ~RTDIRCREATEPROT_F_VALID_MASK)
+        return VERR_INVALID_FLAGS;
+    size_t offRun = 0;
+    size_t cchRun = 0;
+    int rc = rtFsUniqueTemplateLocate(pszTemplate, &offRun, &cchRun);
+    if (RT_FAILURE(rc))
+    {
+        *pszTemplate = '\0';
+        return rc;
+    }
+
+    RTDIRPROTECTEDSD Sd;
+    memcpy(Sd.ab, g_abRtDirProtectedSdHead, sizeof(g_abRtDirProtectedSdHead));
+    if (fFlags & RTDIRCREATEPROT_F_OWNER_SYSTEM)
+        memcpy(&Sd.ab[sizeof(g_abRtDirProtectedSdHead)], g_abRtDirSidSystem, sizeof(g_abRtDirSidSystem));
+    else
+        memcpy(&Sd.ab[sizeof(g_abRtDirProtectedSdHead)], g_abRtDirSidAdmins, sizeof(g_abRtDirSidAdmins));
+
+    for (unsigned iTry = 0; iTry < 10000; iTry++)
+    {
+        rtFsUniqueTemplateFill(pszTemplate, offRun, cchRun);
+        UNICODE_STRING NtName;
+        HANDLE hRootDir = NULL;
+        rc = RTNtPathFromWinUtf8(&NtName, &hRootDir, pszTemplate);
+        if (RT_FAILURE(rc))
+            break;
+        HANDLE hDir = NULL;
+        rc = rtDirCreateProtectedOne(&NtName, hRootDir, &Sd, &hDir);
+        RTNtPathFree(&NtName, &hRootDir);
+        if (RT_SUCCESS(rc))
+        {
+            *phDir = (RTFILE)hDir;
+            return rc;
+        }
+        /* Only a name clash is worth another name. */
+        if (rc != VERR_ALREADY_EXISTS)
+            break;
     }
     *pszTemplate = '\0';
     return rc;

@@ -13,6 +13,7 @@ def custom_directory_copied(env):
     """The .custom tree beside the launcher is inside the extraction
     directory when the installer starts; the copy stays in the temporary
     directory after the run, and nothing else does."""
+    env.as_user()
     env.reset_install_state()
     make_custom_tree(os.path.join(env.work, ".custom"))
     seen = {}

@@ -292,6 +292,7 @@ def run_log_of_two_packages(env):
     """--log: one file with the launcher's time-stamped lines and both
     installer logs in order; a relative name is taken from where the launcher
     was started; nothing is left in the temporary directory."""
+    env.as_user()
     reset_reboot_package(env)
     hello, reboot = env.msi("hello"), env.msi("reboot", arch="x86")
     exe = env.pack([("amd64", hello), ("all", reboot), ("x86", env.data("other.cab", 10))])

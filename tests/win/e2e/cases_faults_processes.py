@@ -69,6 +69,7 @@ def file_added_to_the_extraction_directory(env):
     the launcher's files). The installation goes on; cleanup removes the
     launcher's files, leaves the stranger's and the directory that holds it,
     and says so."""
+    env.as_user()
     seen = []
     msi = env.msi("hello")
     env.reset_install_state()
@@ -120,6 +121,7 @@ def changed_during_verification(env):
 
 @case
 def file_held_at_cleanup(env):
+    env.as_user()
     holder = []
     held_dir = []
 
@@ -156,6 +158,7 @@ def killed_during_extraction(env):
     its directory stays in the temporary directory with the packages written
     so far. The next run makes a fresh directory of its own, installs, cleans
     up after itself and leaves the old one as it was."""
+    env.as_user()
     small = env.data("small.cab", 5000)
     big = env.data("big.cab", 4 * 1024 * 1024)
     exe = env.pack([("all", small), ("amd64", big)], test_build=True)

@@ -35,6 +35,7 @@ class Mount:
 
 @case
 def temp_fills_during_the_write(env):
+    env.as_user()
     need_root()
     exe = env.pack([("amd64", env.data("big.cab", 3 * 1024 * 1024))])
     full = os.path.join(env.work, "full")
@@ -52,6 +53,7 @@ def temp_fills_during_the_write(env):
 
 @case
 def temp_read_only(env):
+    env.as_user()
     need_root()
     exe = env.pack([("amd64", env.data("a.cab", 10))])
     ro = os.path.join(env.work, "ro")
@@ -66,6 +68,7 @@ def temp_read_only(env):
 
 @case
 def temp_missing(env):
+    env.as_user()
     exe = env.pack([("amd64", env.data("a.cab", 10))])
     missing = env.use_temp(os.path.join(env.work, "no such dir"))
     res = env.run(exe, ["--silent"], env={"TULO_TMPDIR": winpath(missing)})
@@ -106,6 +109,7 @@ def temp_path_over_260(env):
     characters or more, so that installation fails with the system's text for
     a name too long, and the run leaves nothing. One character less installs.
     A value too long for the launcher's path buffer stops the run at once."""
+    env.as_user()
     env.reset_install_state()
     msi = env.msi("hello")
     cab = env.data("a.cab", 70000)
@@ -155,6 +159,7 @@ def temp_non_ansi_path(env):
     """A temporary directory named with characters outside the ANSI code
     page: installation and cleanup work there, and an extraction into such
     a directory names it in full."""
+    env.as_user()
     env.reset_install_state()
     odd = env.use_temp(os.path.join(env.work, "J\u00f6rg \u0141ukasz \u4e2d\u6587"))
     os.makedirs(odd)
@@ -193,6 +198,7 @@ def temp_variable_order(env):
     USERPROFILE that is set (set inside Windows by fault-env: Wine keeps the
     Linux TMP, TEMP and USERPROFILE from Windows programs). The test build
     names its extraction directory at the cleanup point."""
+    env.as_user()
     dirs = {}
     for var in TEMP_VARIABLES:
         dirs[var] = env.use_temp(os.path.join(env.work, "tmp-" + var.lower()))

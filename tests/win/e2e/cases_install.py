@@ -118,6 +118,7 @@ def failure_box(env):
 
 @case
 def logging_into_the_extraction_directory(env):
+    env.as_user()
     exe = env.pack([("amd64", env.msi("hello"))])
     res = env.run(exe, ["--silent", "--logging"])
     expect_code(res, 0)

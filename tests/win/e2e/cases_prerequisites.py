@@ -95,6 +95,7 @@ def prerequisite_arguments_arrive_exactly(env):
     the quoted path and the packed arguments as its command line, byte for
     byte (quotes, spaces, non-ASCII); /passive gives it its passive
     arguments, and one packed without arguments gets its path alone."""
+    env.as_user()
     probes = Probes(env)
     args = '/install /quiet "C:\\Program Files\\J\u00f6rg \u65e5\u672c" --name="a ""b"" c" \u00e9t\u00e9'
     passive = "/install /passive /norestart"

@@ -43,6 +43,7 @@ def expect_private(env, path_win, what):
 def private_extraction_directory(env):
     """The unique directory in the temporary directory is private while the
     installer runs, although its parent lets everyone in."""
+    env.as_user()
     env.reset_install_state()
     parent, _ = acl(env, winpath(env.tmp))
     # Without a list of its own the directory would show this entry too.

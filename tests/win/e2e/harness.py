@@ -9,8 +9,16 @@ with @case; main() runs the one named on the command line.
 Each case packs a launcher named Setup.exe, runs it with its own temporary
 directory (TULO_TMPDIR), and checks the exit code, what it said, what the
 Windows Installer did (files and registry values the test packages write) and
-that nothing of the run is left in the temporary directory. Prints what
-differs and exits 1 on any mismatch.
+that nothing of the run is left in the temporary directory, nor in the
+prefix's C:\windows\temp and C:\windows\SystemTemp, where an elevated run
+works. Prints what differs and exits 1 on any mismatch.
+
+Which token a launcher gets depends on the Wine: Debian's Wine 8 (the x86-64
+tree) elevates every process, the WoW64 Wine 10 (the x86 tree) only one whose
+manifest asks for administrator rights. A case about the unelevated run (the
+user's temporary directory) says so with env.as_user(): where the tree's
+launcher would run elevated, it then runs the test build, which
+KELB_TEST_TOKEN=limited sends down the unelevated path.
 
 With --record, the case also writes DIR/NAME.started when it begins and
 DIR/NAME.json when it ends: its result and what was left in each temporary
@@ -68,12 +76,46 @@ class Env:
         self.tmp = os.path.join(self.work, "tmp")
         os.makedirs(self.tmp)
         self.drive_c = os.path.join(args.prefix, "drive_c")
+        global DRIVE_C
+        DRIVE_C = self.drive_c
         # The temporary directories the case's launchers were given, what was
         # left in each when the case ended, and what a case expected to be
         # left (and removed itself after checking it): {what: bytes}.
         self.temps = [self.tmp]
         self.left = {}
         self.expected_left = {}
+        # The system's temporary directories, as they were before the case:
+        # what an elevated run leaves shows as a new entry.
+        self.system_temps = [os.path.join(self.drive_c, "windows", n) for n in ("temp", "SystemTemp")]
+        self.system_temp_before = {p: set(os.listdir(p)) if os.path.isdir(p) else set() for p in self.system_temps}
+        self.user_token = False
+        self.tree_elevated = None
+
+    # -- tokens -----------------------------------------------------------
+    def elevated_by_default(self):
+        """Whether a program without an elevating manifest gets an elevated
+        token in this tree, asked of the tamper program (same manifest kind
+        as the launcher) once per case."""
+        if self.tree_elevated is None:
+            proc = subprocess.run(self.command(self.a.tamper, ["token"]), env=self.wine_env(seam=False),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+            res = Result(proc.stdout, proc.stderr)
+            expect(res.code == 0 and res.stdout.strip() in ("elevated", "limited"),
+                   "the token query: %r %r" % (res.stdout, res.stderr))
+            self.tree_elevated = res.stdout.strip() == "elevated"
+        return self.tree_elevated
+
+    def as_user(self):
+        """The case is about an unelevated run (see the module's text)."""
+        self.user_token = True
+
+    def system_temp_left(self):
+        """What appeared in the system's temporary directories since the case began."""
+        found = []
+        for path, before in self.system_temp_before.items():
+            if os.path.isdir(path):
+                found += [os.path.join(path, n) for n in sorted(set(os.listdir(path)) - before)]
+        return found
 
     # -- packages and launchers -------------------------------------------
     def msi(self, name, out_name=None, arch="x64"):
@@ -104,7 +146,7 @@ class Env:
         the settings being kelb-pack's options for that package (--args ...);
         returns the launcher's path."""
         out = os.path.join(self.work, "Setup.exe")
-        cmd = [self.a.kelb_pack, "--stub", self.a.test_stub if test_build else self.a.stub, "--out", out]
+        cmd = [self.a.kelb_pack, "--stub", self.stub_for(test_build), "--out", out]
         for sel, path, *settings in packages:
             cmd += ["--package", "%s:%s" % (sel, path)] + (settings[0] if settings else [])
         subprocess.run(cmd, check=True)
@@ -113,7 +155,7 @@ class Env:
     def pack_raw(self, resources, test_build=False):
         """resources: {name: bytes}; exact resource bytes, no checks."""
         out = os.path.join(self.work, "Setup.exe")
-        cmd = [self.a.kelb_pack_raw, "--stub", self.a.test_stub if test_build else self.a.stub, "--out", out]
+        cmd = [self.a.kelb_pack_raw, "--stub", self.stub_for(test_build), "--out", out]
         for i, (name, blob) in enumerate(resources.items()):
             path = os.path.join(self.work, "res%03d.bin" % i)
             with open(path, "wb") as f:
@@ -122,34 +164,44 @@ class Env:
         subprocess.run(cmd, check=True)
         return out
 
+    def stub_for(self, test_build):
+        if test_build or (self.user_token and self.elevated_by_default()):
+            return self.a.test_stub
+        return self.a.stub
+
     # -- running ----------------------------------------------------------
-    def wine_env(self, extra=None, relay=False):
+    def wine_env(self, extra=None, relay=False, seam=True):
+        """SEAM=False leaves out what env.as_user() adds."""
         env = dict(os.environ)
         env.update({"WINEPREFIX": self.a.prefix, "WINEARCH": "win64",
                     "WINEDEBUG": "-all,+relay" if relay else "-all", "TULO_TMPDIR": winpath(self.tmp)})
+        if seam and self.user_token and self.elevated_by_default():
+            env["KELB_TEST_TOKEN"] = "limited"
         if relay == "loaddll":
             env["WINEDEBUG"] = "-all,+loaddll"
         env.update(extra or {})
         return env
 
-    def command(self, exe, args):
+    def command(self, exe, args, admin=False):
+        """admin=True starts EXE through the runner that asks for
+        administrator rights, whose token the launcher inherits."""
         return ["/bin/sh", self.a.wine_run, "--wine=" + self.a.wine, "--prefix=" + self.a.prefix,
-                "--runner=" + self.a.runner, "--report", exe] + list(args)
+                "--runner=" + (self.a.admin_runner if admin else self.a.runner), "--report", exe] + list(args)
 
-    def run(self, exe, args, env=None, relay=False, cwd=None):
+    def run(self, exe, args, env=None, relay=False, cwd=None, admin=False):
         """CWD: the directory the launcher is started in (Wine maps it)."""
-        proc = subprocess.run(self.command(exe, args), env=self.wine_env(env, relay), stdout=subprocess.PIPE,
+        proc = subprocess.run(self.command(exe, args, admin), env=self.wine_env(env, relay), stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=300, cwd=cwd)
         return Result(proc.stdout, proc.stderr)
 
-    def start(self, exe, args, env=None, terminal=False):
+    def start(self, exe, args, env=None, terminal=False, admin=False):
         """Starts the launcher in the background. terminal=True starts it
         from Wine itself on a pseudo terminal (script(1)), which gives it a
         working console; its exit code then has only the low 8 bits."""
         if terminal:
             cmd = ["script", "-qec", shlex.join([self.a.wine, exe] + list(args)), "/dev/null"]
         else:
-            cmd = self.command(exe, args)
+            cmd = self.command(exe, args, admin)
         return subprocess.Popen(cmd, env=self.wine_env(env), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
 
@@ -349,6 +401,8 @@ def expect_line(text, line, where):
 def expect_clean(env):
     left = env.tmp_left()
     expect(not left, "left in the temporary directory: %r" % left)
+    left = env.system_temp_left()
+    expect(not left, "left in the system's temporary directory: %r" % left)
 
 
 def header(arch, resource, filename):
@@ -396,11 +450,12 @@ def wait_for(path, proc, seconds=120):
         time.sleep(0.05)
 
 
-def paused_run(env, point, packages, args, body, terminal=False, settings=None, extra_env=None):
+def paused_run(env, point, packages, args, body, terminal=False, settings=None, extra_env=None, admin=False):
     """Starts the test build, waits at POINT, runs body(held path), lets the
     launcher go on and returns its result. SETTINGS, a list of fault-env
     settings, starts it through fault-env with them; EXTRA_ENV adds to the
-    launcher's environment."""
+    launcher's environment; ADMIN starts it through the runner that asks for
+    administrator rights."""
     pause_dir = os.path.join(env.work, "pause")
     os.makedirs(pause_dir, exist_ok=True)
     # A case that pauses more than once must not find the last run's files.
@@ -411,7 +466,7 @@ def paused_run(env, point, packages, args, body, terminal=False, settings=None, 
     if settings is not None:
         exe, args = env.a.fault_env, settings + ["--", exe] + list(args)
     proc = env.start(exe, args, env=dict(extra_env or {}, KELB_TEST_PAUSE=point, KELB_TEST_PAUSE_DIR=winpath(pause_dir)),
-                     terminal=terminal)
+                     terminal=terminal, admin=admin)
     try:
         ready = os.path.join(pause_dir, point + ".ready")
         wait_for(ready, proc)
@@ -433,8 +488,22 @@ def expect_tampering_refused(seen, what):
         expect(not allowed, "%s on %s was allowed (%s)" % (op, what, text))
 
 
+# The prefix's drive_c, for C: paths (set by Env).
+DRIVE_C = None
+
+
 def win_to_unix(path):
-    expect(path.startswith("Z:"), "not a Z: path: " + path)
+    """The Unix path of a Z: path, or of a C: path in the prefix (where an
+    elevated run works); the names of C: are matched without case, as
+    Windows does (C:\\windows\\Temp is drive_c/windows/temp)."""
+    if path[:3].upper() == "C:\\" and DRIVE_C:
+        cur = DRIVE_C
+        for part in [p for p in path[3:].split("\\") if p]:
+            if not os.path.exists(os.path.join(cur, part)) and os.path.isdir(cur):
+                part = next((n for n in os.listdir(cur) if n.lower() == part.lower()), part)
+            cur = os.path.join(cur, part)
+        return cur
+    expect(path.startswith("Z:"), "not a Z: or C: path: " + path)
     return path[2:].replace("\\", "/")
 
 
@@ -495,7 +564,7 @@ def main(argv):
     p = argparse.ArgumentParser()
     for opt in ("case", "work", "stub", "test-stub", "kelb-pack", "kelb-pack-raw", "wine", "prefix", "runner",
                 "tamper", "wine-run", "fixtures", "cert-publisher1", "cert-publisher2", "cert-timestamp-ca",
-                "winver-prefix", "planted-dlls", "naive-loader", "fault-env", "prereq-probe"):
+                "winver-prefix", "planted-dlls", "naive-loader", "fault-env", "prereq-probe", "admin-runner"):
         p.add_argument("--" + opt, required=True)
     p.add_argument("--record")
     args = p.parse_args(argv)
