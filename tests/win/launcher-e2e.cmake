@@ -35,7 +35,9 @@ function(kelb_launcher_e2e_tests)
     run-log-beside-the-msi-log-and-its-failures private-extraction-directory private-path-directory
     prerequisite-arguments-arrive-exactly prerequisite-exit-codes-map-as-packed failing-prerequisite-stops-the-chain
     skip-if-msi-product skip-if-registry skip-if-file skipped-msi-package prerequisites-extracted-not-run
-    damaged-settings-stop-the-run prerequisite-decisions-on-the-console)
+    damaged-settings-stop-the-run prerequisite-decisions-on-the-console
+    hidden-properties-kept-out-of-logs hidden-values-off-the-verbose-console hidden-prop-option
+    system-account-refuses-per-user-packages system-account-installs-dual-purpose-per-machine)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
     second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification changed-during-verification

@@ -29,6 +29,7 @@ CASE_MODULES = (
     "cases_deployment",
     "cases_private_dir",
     "cases_prerequisites",
+    "cases_secrets",
 )
 
 
