@@ -41,12 +41,17 @@ std::string header(uint32_t enmArch, const std::string &ResourceName, const std:
 
 /** A settings record: the codes, then the texts present (null: absent). */
 std::string settings(uint32_t fFlags, const std::vector<uint32_t> &Success, const std::vector<uint32_t> &Reboot,
-                     const char *pszArgs, const char *pszArgsPassive, const char *pszSkipIf)
+                     const char *pszArgs, const char *pszArgsPassive, const char *pszSkipIf,
+                     const char *pszHidden = nullptr, uint8_t enmScope = 0)
 {
-    std::string Out(sizeof(STUB_PKG_SETTINGS), '\0');
+    /* Version 1 unless the record has version 2's fields, as kelb-pack writes it. */
+    bool const fV2 = pszHidden || enmScope;
+    std::string Out(fV2 ? STUB_PKG_SETTINGS_V2_SIZE : STUB_PKG_SETTINGS_V1_SIZE, '\0');
     std::memcpy(&Out[0], STUB_PKG_SETTINGS_MAGIC, sizeof(STUB_PKG_SETTINGS_MAGIC));
     auto putU16 = [&](size_t off, size_t u) { Out[off] = (char)(u & 0xff); Out[off + 1] = (char)(u >> 8); };
-    putU16(offsetof(STUB_PKG_SETTINGS, uVersion), STUB_PKG_SETTINGS_VERSION);
+    putU16(offsetof(STUB_PKG_SETTINGS, uVersion), fV2 ? 2 : 1);
+    if (fV2)
+        Out[offsetof(STUB_PKG_SETTINGS, enmMsiScope)] = (char)enmScope;
     Out[offsetof(STUB_PKG_SETTINGS, fFlags)] = (char)fFlags;
     Out[offsetof(STUB_PKG_SETTINGS, cSuccessCodes)] = (char)Success.size();
     Out[offsetof(STUB_PKG_SETTINGS, cRebootCodes)] = (char)Reboot.size();
@@ -64,6 +69,12 @@ std::string settings(uint32_t fFlags, const std::vector<uint32_t> &Success, cons
             Out += '\0';
         }
         offSize += 2;
+    }
+    if (pszHidden)
+    {
+        putU16(offsetof(STUB_PKG_SETTINGS, cbHiddenProps), std::strlen(pszHidden) + 1);
+        Out += pszHidden;
+        Out += '\0';
     }
     putU16(offsetof(STUB_PKG_SETTINGS, cbRecord), Out.size());
     return Out;
@@ -121,7 +132,8 @@ int main(int argc, char **argv)
     std::string const SetExe = settings(STUB_PKG_SETTINGS_F_EXIT_CODES, { 0, 1638 }, { 3010, 1641 },
                                         "/install /quiet /norestart", "/install /passive /norestart",
                                         "reg:HKLM\\SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\x64:Version>=14.30");
-    std::string const SetMsi = settings(0, {}, {}, nullptr, nullptr, "msi-product:{8A2D6E3B-4C1F-4E5A-9B7D-0C1E2F3A4B5C}");
+    std::string const SetMsi = settings(0, {}, {}, nullptr, nullptr, "msi-product:{8A2D6E3B-4C1F-4E5A-9B7D-0C1E2F3A4B5C}",
+                                        "PASSWORD;API_KEY", STUB_MSI_SCOPE_DUAL);
     std::string const SetFile = settings(0, {}, {}, "/S", nullptr, "file:%ProgramFiles%\\Vendor\\x.dll");
     std::string SetBadSize = SetExe;
     SetBadSize[offsetof(STUB_PKG_SETTINGS, cbRecord)] = 24;

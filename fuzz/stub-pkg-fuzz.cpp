@@ -108,7 +108,7 @@ bool checkSettings(unsigned i, const STUB_PKG_HEADER *pHeader, const FUZZRES *pR
         CHECK(!memcmp(&View, &Defaults, sizeof(View)));
         return true;
     }
-    CHECK(pRes->cb >= sizeof(STUB_PKG_SETTINGS) && pRes->cb <= STUB_PKG_SETTINGS_MAX_SIZE);
+    CHECK(pRes->cb >= STUB_PKG_SETTINGS_V1_SIZE && pRes->cb <= STUB_PKG_SETTINGS_MAX_SIZE);
     CHECK(!memcmp(pRes->pb, STUB_PKG_SETTINGS_MAGIC, sizeof(STUB_PKG_SETTINGS_MAGIC)));
     CHECK((pRes->pb[10] | (size_t)pRes->pb[11] << 8) == pRes->cb);
     CHECK(!(View.fFlags & ~STUB_PKG_SETTINGS_F_KNOWN));
@@ -128,9 +128,21 @@ bool checkSettings(unsigned i, const STUB_PKG_HEADER *pHeader, const FUZZRES *pR
         CHECK(!View.fFlags && !View.pszArgs && !View.pszArgsPassive);
     if (enmKind == STUBPKGKIND_OTHER)
         CHECK(!View.pszSkipIf);
-    for (const char *psz : { View.pszArgs, View.pszArgsPassive, View.pszSkipIf })
+    if (enmKind != STUBPKGKIND_MSI)
+        CHECK(!View.pszHiddenProps && View.enmMsiScope == STUB_MSI_SCOPE_NONE);
+    CHECK(View.enmMsiScope <= STUB_MSI_SCOPE_UNKNOWN);
+    for (const char *psz : { View.pszArgs, View.pszArgsPassive, View.pszSkipIf, View.pszHiddenProps })
         if (psz)
             checkTextInside(psz, *pRes);
+    /* Hidden names are property names with one ';' between each two. */
+    if (View.pszHiddenProps)
+    {
+        size_t const cch = strlen(View.pszHiddenProps);
+        CHECK(cch > 0 && cch < STUB_PKG_HIDDEN_MAX);
+        CHECK(View.pszHiddenProps[0] != ';' && View.pszHiddenProps[cch - 1] != ';' && !strstr(View.pszHiddenProps, ";;"));
+        for (size_t off = 0; off < cch; off++)
+            CHECK(View.pszHiddenProps[off] == ';' || StubIsMsiPropertyName(&View.pszHiddenProps[off], 1));
+    }
     if (View.pszArgs)
         CHECK(strlen(View.pszArgs) < STUB_PKG_ARGS_MAX);
     if (View.pszSkipIf)

@@ -16,6 +16,7 @@ add_custom_command(
 add_custom_target(stub-pkg-fuzz-seed-files DEPENDS ${kelb_stub_seeds}/.stamp)
 
 tulo_add_fuzzer(stub-pkg-fuzz stub-pkg-fuzz.cpp ${KELB_STUB_HOST_PACKAGE_SOURCES} ${kelb_stub_dir}/KelbStubMessages.cpp
+                ${kelb_stub_dir}/KelbStubSecrets.cpp
                 SEED_DIR ${kelb_stub_seeds})
 target_compile_definitions(stub-pkg-fuzz PRIVATE ${KELB_STUB_DEFINITIONS})
 target_include_directories(stub-pkg-fuzz PRIVATE ${kelb_stub_dir} ${CMAKE_SOURCE_DIR}/Runtime)

@@ -3,6 +3,7 @@
  * sequence is replaced by one that records the settings it was given.
  */
 #include "KelbStub.h"
+#include "KelbStubSecrets.h"
 
 #include <tulo/err.h>
 
@@ -515,5 +516,36 @@ TEST(KelbStub, RunLogOption)
     RUNRESULT Result = runStub({ "/log", strLong });
     EXPECT_EQ(Result.rcExit, 2);
     EXPECT_EQ(Result.strBoxText, "Log file path is too long (VERR_BUFFER_OVERFLOW)");
+    EXPECT_EQ(Result.cRunSequence, 0u);
+}
+
+/* --hidden-prop marks a name hidden (repeatable, each run starting with
+ * none); a value that is no property name is refused. The property text
+ * itself is unchanged. --allow-system-per-user is a flag of its own. */
+TEST(KelbStub, HiddenPropAndAllowSystemPerUser)
+{
+    STUB_SETTINGS Settings = runToSequence({ "--hidden-prop", "PASSWORD", "--msi-prop", "PASSWORD", "s3cret",
+                                             "--hidden-prop=API.KEY_2" });
+    EXPECT_STREQ(Settings.szMsiArgs, "PASSWORD=s3cret");
+    EXPECT_FALSE(Settings.fAllowSystemPerUser);
+    EXPECT_TRUE(StubIsHiddenProp("PASSWORD", 8));
+    EXPECT_TRUE(StubIsHiddenProp("API.KEY_2", 9));
+    EXPECT_FALSE(StubIsHiddenProp("OTHER", 5));
+
+    Settings = runToSequence({ "--allow-system-per-user" });
+    EXPECT_TRUE(Settings.fAllowSystemPerUser);
+    EXPECT_FALSE(StubIsHiddenProp("PASSWORD", 8)) << "a new run starts without the last one's names";
+
+    for (const char *pszBad : { "A B", "", "A=1", "A;B" })
+    {
+        SCOPED_TRACE(pszBad);
+        RUNRESULT Result = runStub({ "--silent", "--hidden-prop", pszBad });
+        EXPECT_EQ(Result.rcExit, 2);
+        EXPECT_EQ(Result.cRunSequence, 0u);
+        EXPECT_EQ(Result.strErr, std::string(g_szProg) + ": error: --hidden-prop takes a property name (letters, digits,"
+                                 " '_' and '.'), not \"" + pszBad + "\"\n");
+    }
+    RUNRESULT Result = runStub({ "--silent", "--hidden-prop" });
+    EXPECT_EQ(Result.rcExit, 2);
     EXPECT_EQ(Result.cRunSequence, 0u);
 }

@@ -77,6 +77,25 @@ BYTES longer(BYTES Bytes, size_t cbMore)
     return Bytes;
 }
 
+/** A version 2 record: version 1's fields, then the hidden names and the
+ * scope in the header and the names behind the other texts. */
+BYTES record2(CODES Success = {}, CODES Reboot = {}, TEXT Args = {}, TEXT ArgsPassive = {}, TEXT SkipIf = {},
+              TEXT Hidden = {}, uint8_t enmScope = 0, std::optional<uint32_t> fFlagsGiven = {})
+{
+    BYTES Bytes = record(std::move(Success), std::move(Reboot), std::move(Args), std::move(ArgsPassive),
+                         std::move(SkipIf), fFlagsGiven);
+    Bytes[8] = 2;
+    Bytes.insert(Bytes.begin() + 24, { 0, 0, enmScope, 0 });
+    if (Hidden)
+    {
+        putU16(Bytes, 24, (uint32_t)Hidden->size() + 1);
+        Bytes.insert(Bytes.end(), Hidden->begin(), Hidden->end());
+        Bytes.push_back(0);
+    }
+    putU16(Bytes, 10, (uint32_t)Bytes.size());
+    return Bytes;
+}
+
 const char *const g_pszShort    = "is shorter than its header";
 const char *const g_pszLong     = "is longer than a launcher reads";
 const char *const g_pszMagic    = "does not begin with its magic";
@@ -96,6 +115,12 @@ const char *const g_pszNotRun   = "gives settings to a package that is not run";
 const char *const g_pszMsi      = "gives a Windows Installer package arguments or exit codes";
 const char *const g_pszTwice    = "lists an exit code twice";
 const char *const g_pszCond     = "has a malformed skip condition";
+const char *const g_pszHidLong  = "has a list of hidden properties longer than a launcher reads";
+const char *const g_pszScope    = "gives a package scope this launcher does not know";
+const char *const g_pszReserved = "has a reserved field that is not zero";
+const char *const g_pszMsiOnly  = "gives hidden properties or a scope to a package that is not a Windows Installer package";
+const char *const g_pszHidNames = "has a hidden property name that is empty or has a character other than letters, digits,"
+                                  " '_' and '.'";
 
 const std::string g_Cond = "reg:HKLM\\Software\\Vendor\\Runtime:Version>=14.30";
 
@@ -119,6 +144,8 @@ struct SETTINGS_CASE
     TEXT        Args = {};
     TEXT        ArgsPassive = {};
     TEXT        SkipIf = {};
+    TEXT        Hidden = {};
+    unsigned    enmScope = STUB_MSI_SCOPE_NONE;
 };
 
 const CODES g_DefSuccess = { 0 };
@@ -162,7 +189,8 @@ const std::vector<SETTINGS_CASE> g_aCases =
     { "options-magic", STUBPKGKIND_EXE, with(record(), 0, { 'K', 'e', 'l', 'b', 'O', 'p', 't' }), g_pszMagic },
     { "magic-unterminated", STUBPKGKIND_EXE, with(record(), 7, { '!' }), g_pszMagic },
     { "version-0", STUBPKGKIND_EXE, with(record(), 8, { 0, 0 }), g_pszVersion },
-    { "version-2", STUBPKGKIND_EXE, with(record(), 8, { 2, 0 }), g_pszVersion },
+    { "version-3", STUBPKGKIND_EXE, with(record(), 8, { 3, 0 }), g_pszVersion },
+    { "version-3-of-a-version-2", STUBPKGKIND_MSI, with(record2( {}, {}, {}, {}, {}, "A", 1 ), 8, { 3, 0 }), g_pszVersion },
     { "version-big-endian", STUBPKGKIND_EXE, with(record(), 8, { 0, 1 }), g_pszVersion },
     { "size-field-short", STUBPKGKIND_EXE, with(record( {}, {}, "/S", {}, {} ), 10, { 24, 0 }), g_pszSize },
     { "size-field-big-endian", STUBPKGKIND_EXE, with(record(), 10, { 0, 24 }), g_pszSize },
@@ -207,10 +235,50 @@ const std::vector<SETTINGS_CASE> g_aCases =
     { "condition-empty", STUBPKGKIND_MSI, record( {}, {}, {}, {}, "" ), g_pszCond },
     /* The first fault found is the one named, in the order above. */
     { "short-and-no-magic", STUBPKGKIND_EXE, BYTES(23, 'x'), g_pszShort },
-    { "version-2-and-size-wrong", STUBPKGKIND_EXE, with(record(), 8, { 2, 0, 99, 0 }), g_pszVersion },
+    { "version-3-and-size-wrong", STUBPKGKIND_EXE, with(record(), 8, { 3, 0, 99, 0 }), g_pszVersion },
     { "unknown-flag-and-msi-args", STUBPKGKIND_MSI, record( {}, {}, "/S", {}, {}, 4u ), g_pszUnknown },
     { "unterminated-and-msi", STUBPKGKIND_MSI, with(record( {}, {}, "/S", {}, {} ), 26, { 'x' }), g_pszUnterm },
     { "msi-codes-and-twice", STUBPKGKIND_MSI, record( { 0, 0 }, {}, {}, {}, {} ), g_pszMsi },
+
+    /* Version 2: the hidden property names and the scope of a .msi. */
+    { "v2-msi-hidden-and-scope", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, "PASSWORD;API_KEY", 2 ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, "PASSWORD;API_KEY", STUB_MSI_SCOPE_PER_USER },
+    { "v2-msi-skip-if-hidden-dual", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, "file:C:\\x", "Db.Key_2", 3 ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, "file:C:\\x", "Db.Key_2", STUB_MSI_SCOPE_DUAL },
+    { "v2-msi-scope-only", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, {}, 1 ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, {}, STUB_MSI_SCOPE_PER_MACHINE },
+    { "v2-msi-scope-unknown", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, {}, 4 ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, {}, STUB_MSI_SCOPE_UNKNOWN },
+    { "v2-exe-everything-of-v1", STUBPKGKIND_EXE, record2( { 0, 5 }, { 3010 }, "/S", "/P", g_Cond ),
+      nullptr, { 0, 5 }, { 3010 }, "/S", "/P", g_Cond },
+    { "v2-longest-hidden", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, std::string(STUB_PKG_HIDDEN_MAX - 1, 'H'), 1 ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, std::string(STUB_PKG_HIDDEN_MAX - 1, 'H'), STUB_MSI_SCOPE_PER_MACHINE },
+    { "v2-longest-everything", STUBPKGKIND_EXE,
+      longer(record2( codes(32, 0), codes(32, 100), std::string(STUB_PKG_ARGS_MAX - 1, 'a'),
+                      std::string(STUB_PKG_ARGS_MAX - 1, 'b'), "file:C:\\" + std::string(STUB_PKG_CONDITION_MAX - 1 - 8, 'c') ),
+             STUB_PKG_HIDDEN_MAX + 1), g_pszLong },
+    /* A version 1 record says nothing of them: codes behind its header are
+       codes, not version 2's fields. */
+    { "v1-codes-where-v2-fields-would-be", STUBPKGKIND_EXE, record( { 0x00030201u }, {}, {}, {}, {} ),
+      nullptr, { 0x00030201u }, {}, {}, {}, {} },
+    { "v2-header-cut", STUBPKGKIND_MSI, first(with(record2(), 10, { 27, 0 }), 27), g_pszShort },
+    { "v2-scope-5", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, {}, 5 ), g_pszScope },
+    { "v2-scope-255", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, {}, 255 ), g_pszScope },
+    { "v2-reserved", STUBPKGKIND_MSI, with(record2( {}, {}, {}, {}, {}, {}, 1 ), 27, { 1 }), g_pszReserved },
+    { "v2-hidden-one-too-long", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, std::string(STUB_PKG_HIDDEN_MAX, 'H') ),
+      g_pszHidLong },
+    { "v2-hidden-size-past-end", STUBPKGKIND_MSI, with(record2( {}, {}, {}, {}, {}, "AB" ), 24, { 4 }), g_pszParts },
+    { "v2-hidden-unterminated", STUBPKGKIND_MSI, with(record2( {}, {}, {}, {}, {}, "AB" ), 30, { 'C' }), g_pszUnterm },
+    { "v2-hidden-not-utf8", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, "A\xc0\xaf" ), g_pszUtf8 },
+    { "v2-exe-hidden", STUBPKGKIND_EXE, record2( {}, {}, "/S", {}, {}, "PASSWORD" ), g_pszMsiOnly },
+    { "v2-exe-scope", STUBPKGKIND_EXE, record2( {}, {}, {}, {}, {}, {}, 2 ), g_pszMsiOnly },
+    { "v2-cab-scope", STUBPKGKIND_OTHER, record2( {}, {}, {}, {}, {}, {}, 1 ), g_pszMsiOnly },
+    { "v2-hidden-empty", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, "" ), g_pszHidNames },
+    { "v2-hidden-empty-name", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, "A;;B" ), g_pszHidNames },
+    { "v2-hidden-trailing-separator", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, "A;" ), g_pszHidNames },
+    { "v2-hidden-blank", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, "A; B" ), g_pszHidNames },
+    { "v2-hidden-equals", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, "A=B" ), g_pszHidNames },
+    { "v2-scope-and-msi-args", STUBPKGKIND_MSI, record2( {}, {}, "/S", {}, {}, {}, 9 ), g_pszScope },
 };
 
 void expectText(const char *psz, const TEXT &Expected, const char *pszWhat)
@@ -252,8 +320,10 @@ void expectCheck(const SETTINGS_CASE &Case, size_t offInBlock)
     expectText(View.pszArgs, Case.Args, "arguments");
     expectText(View.pszArgsPassive, Case.ArgsPassive, "passive arguments");
     expectText(View.pszSkipIf, Case.SkipIf, "skip condition");
+    expectText(View.pszHiddenProps, Case.Hidden, "hidden properties");
+    EXPECT_EQ(View.enmMsiScope, Case.enmScope);
     /* The texts are the record's own bytes, not copies. */
-    for (const char *psz : { View.pszArgs, View.pszArgsPassive, View.pszSkipIf })
+    for (const char *psz : { View.pszArgs, View.pszArgsPassive, View.pszSkipIf, View.pszHiddenProps })
         if (psz)
             EXPECT_TRUE((const uint8_t *)psz >= pbRecord && (const uint8_t *)psz < pbRecord + cb);
 }
@@ -285,6 +355,21 @@ TEST(StubCheckPkgSettings, EveryPrefixOfAGoodRecordIsRefused)
     }
 }
 
+/* The same for a version 2 record with every text. */
+TEST(StubCheckPkgSettings, EveryPrefixOfAGoodVersion2RecordIsRefused)
+{
+    BYTES const Full = record2( {}, {}, {}, {}, g_Cond, "PASSWORD;TOKEN", STUB_MSI_SCOPE_DUAL );
+    STUB_PKG_SETTINGS_VIEW View;
+    ASSERT_EQ(StubCheckPkgSettings(Full.data(), Full.size(), STUBPKGKIND_MSI, &View), STUBSETERR_OK);
+    for (size_t cb = 0; cb < Full.size(); cb++)
+    {
+        SCOPED_TRACE(cb);
+        std::unique_ptr<uint8_t[]> pb(new uint8_t[cb ? cb : 1]);
+        std::memcpy(pb.get(), Full.data(), cb);
+        EXPECT_NE(StubCheckPkgSettings(pb.get(), cb, STUBPKGKIND_MSI, &View), STUBSETERR_OK);
+    }
+}
+
 TEST(StubCheckPkgSettings, Defaults)
 {
     STUB_PKG_SETTINGS_VIEW View;
@@ -296,6 +381,8 @@ TEST(StubCheckPkgSettings, Defaults)
     EXPECT_EQ(View.pszArgs, nullptr);
     EXPECT_EQ(View.pszArgsPassive, nullptr);
     EXPECT_EQ(View.pszSkipIf, nullptr);
+    EXPECT_EQ(View.pszHiddenProps, nullptr);
+    EXPECT_EQ(View.enmMsiScope, STUB_MSI_SCOPE_NONE);
 }
 
 TEST(StubGetPackageKind, Suffixes)

@@ -156,6 +156,23 @@ TEST_P(ListStubTest, ShowsTheInputs)
             EXPECT_EQ(Line, ExpectedLine);
         }
     }
+    /* Each .msi has the settings record that gives its scope. */
+    for (size_t i = 0; i < std::size(g_aPackages); i++)
+    {
+        const INPUT_PACKAGE &Pkg = g_aPackages[i];
+        if (std::string(Pkg.pszName).find(".msi") == std::string::npos)
+            continue;
+        auto Props = msiProperties(path(Pkg.pszPath));
+        for (const std::string &ExpectedLine : std::vector<std::string>{
+                 "", "package " + std::to_string(i) + " settings: SET_0" + std::to_string(i),
+                 "  skip if:           (never skipped)", "  hidden properties: (none)",
+                 "  packed scope:      " + std::string(Props.count("ALLUSERS") && Props.at("ALLUSERS") == "1"
+                                                       ? "per-machine" : "per-user") })
+        {
+            ASSERT_TRUE(std::getline(Lines, Line)) << ExpectedLine;
+            EXPECT_EQ(Line, ExpectedLine);
+        }
+    }
     EXPECT_FALSE(std::getline(Lines, Line)) << Line;
 
     RUN_RESULT const Json = run({ KELB_PACK_EXE, "list", "--json", Exe });

@@ -9,6 +9,8 @@
 #include "kelb-pack-test-util.h"
 #include "record-bytes.h"
 
+#include "KelbStubFormat.h"
+
 #include <nlohmann/json.hpp>
 
 using namespace kptest;
@@ -67,7 +69,9 @@ public:
         return { "--rcdata-hex", "MANIFEST=" + hex(manifestBytes(2)),
                  "--rcdata-hex", "HDR_00=" + hex(headerBytes(3, "BIN_00", "Product.msi")),
                  "--rcdata-hex", "HDR_01=" + hex(headerBytes(1, "BIN_01", "data.cab")),
-                 "--rcdata", "BIN_00=" + m_Msi, "--rcdata", "BIN_01=" + m_Cab };
+                 "--rcdata", "BIN_00=" + m_Msi, "--rcdata", "BIN_01=" + m_Cab,
+                 /* The .msi's scope, which build records for every .msi. */
+                 "--rcdata-hex", "SET_00=" + hex(recbytes::pkgSettingsRecord2({}, {}, STUB_MSI_SCOPE_PER_MACHINE)) };
     }
 
     std::string m_Msi, m_Cab;

@@ -23,8 +23,12 @@ namespace {
 
 using recbytes::CODES;
 using recbytes::TEXT;
+using recbytes::with;
 
 constexpr auto &settingsBytes = recbytes::pkgSettingsRecord;
+constexpr auto &msiSettingsBytes = recbytes::pkgSettingsRecord2;
+/** The test package's scope: the fixture installs per machine (ALLUSERS 1). */
+constexpr uint8_t g_bPerMachine = STUB_MSI_SCOPE_PER_MACHINE;
 
 const std::string g_Guid = "{8A2D6E3B-4C1F-4E5A-9B7D-0C1E2F3A4B5C}";
 const std::string g_Reg  = "reg:HKLM\\SOFTWARE\\Microsoft\\VisualStudio\\14.0\\VC\\Runtimes\\x64:Version>=14.30";
@@ -82,11 +86,13 @@ TEST_F(PkgSettingsTest, SettingsBelongToThePackageBeforeThem)
         { "order-of-packages-and-others",
           { "--package", "all:{C}", "--package", "amd64:{M}", "--skip-if", "msi-product:" + g_Guid, "--icon-free",
             "--package", "x86:{E}", "--args", "/S" },
-          { std::nullopt, settingsBytes({}, {}, {}, {}, "msi-product:" + g_Guid), settingsBytes({}, {}, "/S", {}, {}) } },
+          { std::nullopt, msiSettingsBytes("msi-product:" + g_Guid, {}, g_bPerMachine), settingsBytes({}, {}, "/S", {}, {}) } },
         { "non-ascii-and-quotes",
           { "--package", "all:{E}", "--args", "/dir \"C:\\J\xc3\xb6rg \xe6\x97\xa5\" /x=\"a \"\"b\"\"\"" },
           { settingsBytes({}, {}, "/dir \"C:\\J\xc3\xb6rg \xe6\x97\xa5\" /x=\"a \"\"b\"\"\"", {}, {}) } },
-        { "nothing-given", { "--package", "all:{E}", "--package", "amd64:{M}" }, { std::nullopt, std::nullopt } },
+        /* A .msi always records its scope. */
+        { "nothing-given", { "--package", "all:{E}", "--package", "amd64:{M}" },
+          { std::nullopt, msiSettingsBytes({}, {}, g_bPerMachine) } },
     };
     for (const auto &Case : aCases)
     {
@@ -134,7 +140,8 @@ TEST_F(PkgSettingsTest, SettingsBelongToThePackageBeforeThem)
 
 /* Settings add their records and nothing else: the launcher is byte for byte
  * what kelb-pack-raw writes of the same resources, and without settings the
- * same as a launcher packed before settings existed (no SET_ resource). */
+ * same as a launcher packed before settings existed (no SET_ resource) but
+ * for the .msi's record of its scope. */
 TEST_F(PkgSettingsTest, OnlyTheRecordsAreAdded)
 {
     for (const char *pszStub : { "stub32-linked", "stub64-stripped" })
@@ -145,13 +152,16 @@ TEST_F(PkgSettingsTest, OnlyTheRecordsAreAdded)
                                                     "amd64:" + m_Msi, "--skip-if", "msi-product:" + g_Guid }, pszStub);
         ASSERT_EQ(Result.rcExit, 0) << Result.Err;
         BYTES const Set0 = settingsBytes({}, {}, "/q", {}, {});
-        BYTES const Set1 = settingsBytes({}, {}, {}, {}, "msi-product:" + g_Guid);
+        BYTES const Set1 = msiSettingsBytes("msi-product:" + g_Guid, {}, g_bPerMachine);
+        BYTES const Set1Plain = msiSettingsBytes({}, {}, g_bPerMachine);
         std::vector<std::string> Items = { KELB_PACK_RAW_EXE, "--stub", stubPath(pszStub), "--out", path("raw.exe"),
                                            "--rcdata-hex", "MANIFEST=" + hex(manifestBytes(2)),
                                            "--rcdata-hex", "HDR_00=" + hex(headerBytes(1, "BIN_00", "vc_redist.x64.exe")),
                                            "--rcdata-hex", "HDR_01=" + hex(headerBytes(3, "BIN_01", "Product.msi")),
                                            "--rcdata", "BIN_00=" + m_Exe, "--rcdata", "BIN_01=" + m_Msi };
-        ASSERT_EQ(run(Items).rcExit, 0);
+        std::vector<std::string> Plain = Items;
+        Plain.insert(Plain.end(), { "--rcdata-hex", "SET_01=" + hex(Set1Plain) });
+        ASSERT_EQ(run(Plain).rcExit, 0);
         EXPECT_TRUE(readFile(path("raw.exe")) == readFile(path("plain.exe")));
         Items.insert(Items.end(), { "--rcdata-hex", "SET_00=" + hex(Set0), "--rcdata-hex", "SET_01=" + hex(Set1) });
         ASSERT_EQ(run(Items).rcExit, 0);
@@ -258,6 +268,8 @@ TEST_F(PkgSettingsTest, ListShowsTheSettings)
         "  skip if:           " + g_Reg + "\n"
         "\npackage 1 settings: SET_01\n"
         "  skip if:           msi-product:" + g_Guid + "\n"
+        "  hidden properties: (none)\n"
+        "  packed scope:      per-machine\n"
         "\npackage 3 settings: none given (the defaults)\n"
         "  arguments:         (none)\n"
         "  passive arguments: (the arguments)\n"
@@ -273,13 +285,129 @@ TEST_F(PkgSettingsTest, ListShowsTheSettings)
     ASSERT_EQ(Doc["packages"].size(), 4u);
     EXPECT_EQ(Doc["packages"][0]["settings"], nlohmann::json::parse(R"({"resource": "SET_00",
         "arguments": "/install /quiet", "passive_arguments": "/install /passive", "success_codes": [0, 1638],
-        "reboot_codes": [3010, 1641, 1], "skip_if": )" + nlohmann::json(g_Reg).dump() + "}"));
+        "reboot_codes": [3010, 1641, 1], "skip_if": )" + nlohmann::json(g_Reg).dump()
+        + R"(, "hidden_properties": null, "packed_scope": null})"));
     EXPECT_EQ(Doc["packages"][1]["settings"], nlohmann::json::parse(R"({"resource": "SET_01", "arguments": null,
         "passive_arguments": null, "success_codes": null, "reboot_codes": null, "skip_if": )"
-        + nlohmann::json("msi-product:" + g_Guid).dump() + "}"));
+        + nlohmann::json("msi-product:" + g_Guid).dump() + R"(, "hidden_properties": [], "packed_scope": "per-machine"})"));
     EXPECT_TRUE(Doc["packages"][2]["settings"].is_null());
     EXPECT_EQ(Doc["packages"][3]["settings"], nlohmann::json::parse(R"({"resource": null, "arguments": null,
-        "passive_arguments": null, "success_codes": [0], "reboot_codes": [3010, 1641], "skip_if": null})"));
+        "passive_arguments": null, "success_codes": [0], "reboot_codes": [3010, 1641], "skip_if": null,
+        "hidden_properties": null, "packed_scope": null})"));
+}
+
+/** The fixture secret.wxs built by wixl: ALLUSERS as given ("none": no such
+ * property), MsiHiddenProperties as given. */
+BYTES secretPackage(const std::string &AllUsers, const std::string &Hidden)
+{
+    char szDir[] = "/tmp/kelb-pack-secret-XXXXXX";
+    if (!mkdtemp(szDir))
+        return {};
+    std::string const Out = std::string(szDir) + "/s.msi";
+    RUN_RESULT const Result = run({ KELB_WIXL, "-a", "x64", "-D", "AllUsers=" + AllUsers, "-D", "Hidden=" + Hidden,
+                                    "-o", Out, std::string(KELB_MSI_FIXTURES) + "/secret.wxs" });
+    EXPECT_EQ(Result.rcExit, 0) << Result.Out << Result.Err;
+    BYTES Bytes = readFile(Out);
+    fs::remove_all(szDir);
+    return Bytes;
+}
+
+/* build reads each .msi's MsiHiddenProperties (with libmsi, from a package
+ * wixl made) and ALLUSERS, and packs the names and the scope in the
+ * package's record; list and --json show them. Names are trimmed and taken
+ * once; an item that is no property name is dropped with a warning. */
+TEST_F(PkgSettingsTest, HiddenPropertiesAndScopeFromThePackage)
+{
+    struct
+    {
+        const char *pszAllUsers;
+        const char *pszHidden;
+        TEXT        Packed;
+        uint8_t     enmScope;
+        const char *pszScope;
+        std::vector<std::string> Names;
+        const char *pszWarning;
+    } const aCases[] =
+    {
+        { "none", "KELBSECRET", "KELBSECRET", STUB_MSI_SCOPE_PER_USER, "per-user", { "KELBSECRET" }, nullptr },
+        { "1", " KELBSECRET ; ;API_KEY;KELBSECRET", "KELBSECRET;API_KEY", STUB_MSI_SCOPE_PER_MACHINE, "per-machine",
+          { "KELBSECRET", "API_KEY" }, nullptr },
+        { "2", "Db.Key_2", "Db.Key_2", STUB_MSI_SCOPE_DUAL, "dual-purpose", { "Db.Key_2" }, nullptr },
+        { "3", "X", "X", STUB_MSI_SCOPE_UNKNOWN, "unknown", { "X" }, nullptr },
+        { "1", "BAD NAME;GOOD", "GOOD", STUB_MSI_SCOPE_PER_MACHINE, "per-machine", { "GOOD" },
+          "kelb-pack: warning: package '{M}': MsiHiddenProperties names 'BAD NAME', which is not a property name; the"
+          " launcher cannot hide it\n" },
+        { "none", ";", {}, STUB_MSI_SCOPE_PER_USER, "per-user", {}, nullptr },
+    };
+    for (const auto &Case : aCases)
+    {
+        SCOPED_TRACE(std::string(Case.pszAllUsers) + " " + Case.pszHidden);
+        std::string const Msi = file("in/Secret.msi", secretPackage(Case.pszAllUsers, Case.pszHidden));
+        RUN_RESULT const Result = pack("out.exe", { "--package", "amd64:" + Msi });
+        ASSERT_EQ(Result.rcExit, 0) << Result.Err;
+        std::string Warning = Case.pszWarning ? Case.pszWarning : "";
+        if (size_t off = Warning.find("{M}"); off != std::string::npos)
+            Warning.replace(off, 3, Msi);
+        EXPECT_EQ(Result.Err, Warning);
+        EXPECT_EQ(extractResource(path("out.exe"), "10/SET_00/0"), msiSettingsBytes({}, Case.Packed, Case.enmScope));
+
+        RUN_RESULT const Text = run({ KELB_PACK_EXE, "list", path("out.exe") });
+        ASSERT_EQ(Text.rcExit, 0) << Text.Err;
+        std::string Names;
+        for (const std::string &Name : Case.Names)
+            Names += (Names.empty() ? "" : ", ") + Name;
+        std::string const Expected = "  hidden properties: " + (Names.empty() ? std::string("(none)") : Names) + "\n"
+                                     "  packed scope:      " + Case.pszScope + "\n";
+        ASSERT_GE(Text.Out.size(), Expected.size());
+        EXPECT_EQ(Text.Out.substr(Text.Out.size() - Expected.size()), Expected) << Text.Out;
+
+        RUN_RESULT const Json = run({ KELB_PACK_EXE, "list", "--json", path("out.exe") });
+        ASSERT_EQ(Json.rcExit, 0) << Json.Err;
+        auto const Doc = nlohmann::json::parse(Json.Out);
+        EXPECT_EQ(Doc["packages"][0]["settings"]["hidden_properties"], nlohmann::json(Case.Names));
+        EXPECT_EQ(Doc["packages"][0]["settings"]["packed_scope"], Case.pszScope);
+        fs::remove(path("out.exe"));
+    }
+
+    /* More names than a launcher reads: refused, nothing written. */
+    std::string Long;
+    while (Long.size() < STUB_PKG_HIDDEN_MAX)
+        Long += (Long.empty() ? "" : ";") + std::string("NAME_") + std::to_string(Long.size());
+    std::string const Msi = file("in/Long.msi", secretPackage("1", Long));
+    expectFailure({ KELB_PACK_EXE, "--stub", stubPath("stub64-linked"), "--out", path("out.exe"), "--package",
+                    "amd64:" + Msi }, 2, "package '" + Msi + "': its MsiHiddenProperties names " + std::to_string(Long.size())
+                  + " bytes of properties; a launcher reads at most 4095");
+}
+
+/* A launcher packed before version 2 (a version 1 record for its .msi, or
+ * none) is still read: no hidden names, no scope. */
+TEST_F(PkgSettingsTest, VersionOneRecordsAreStillListed)
+{
+    std::string const Pkg = file("p.bin", pattern(300, 25));
+    for (const std::optional<BYTES> &Record : { std::optional<BYTES>(settingsBytes({}, {}, {}, {}, "file:C:\\x")),
+                                                std::optional<BYTES>() })
+    {
+        std::vector<std::string> Args = { KELB_PACK_RAW_EXE, "--stub", stubPath("stub64-linked"), "--out", path("old.exe"),
+                                          "--rcdata-hex", "MANIFEST=" + hex(manifestBytes(1)),
+                                          "--rcdata-hex", "HDR_00=" + hex(headerBytes(1, "BIN_00", "p.msi")),
+                                          "--rcdata", "BIN_00=" + Pkg };
+        if (Record)
+            Args.insert(Args.end(), { "--rcdata-hex", "SET_00=" + hex(*Record) });
+        ASSERT_EQ(run(Args).rcExit, 0);
+        RUN_RESULT const Json = run({ KELB_PACK_EXE, "list", "--json", path("old.exe") });
+        ASSERT_EQ(Json.rcExit, 0) << Json.Err;
+        auto const Doc = nlohmann::json::parse(Json.Out);
+        auto const &Settings = Doc["packages"][0]["settings"];
+        EXPECT_EQ(Settings["resource"], Record ? nlohmann::json("SET_00") : nlohmann::json());
+        EXPECT_EQ(Settings["skip_if"], Record ? nlohmann::json("file:C:\\x") : nlohmann::json());
+        EXPECT_EQ(Settings["hidden_properties"], nlohmann::json::array());
+        EXPECT_TRUE(Settings["packed_scope"].is_null());
+        RUN_RESULT const Text = run({ KELB_PACK_EXE, "list", path("old.exe") });
+        ASSERT_EQ(Text.rcExit, 0) << Text.Err;
+        if (Record)
+            EXPECT_NE(Text.Out.find("  hidden properties: (none)\n  packed scope:      not packed\n"), std::string::npos)
+                << Text.Out;
+    }
 }
 
 /* A record the launcher would refuse makes list and extract fail with exit
@@ -299,6 +427,12 @@ TEST_F(PkgSettingsTest, DamagedRecordsFailTheCheck)
         { "SET_00", "p.cab", Good, "the settings record gives settings to a package that is not run" },
         { "SET_00", "p.exe", settingsBytes({}, {}, {}, {}, "reg:HKLM"), "has a malformed skip condition" },
         { "SET_00", "p.exe", BYTES(STUB_PKG_SETTINGS_MAX_SIZE + 1, 'K'), "the settings record is longer than a launcher reads" },
+        { "SET_00", "p.exe", msiSettingsBytes({}, "PASSWORD", 0), "the settings record gives hidden properties or a"
+                                                               " scope to a package that is not a Windows Installer package" },
+        { "SET_00", "p.msi", msiSettingsBytes({}, {}, 7), "the settings record gives a package scope this launcher does not"
+                                                         " know" },
+        { "SET_00", "p.msi", msiSettingsBytes({}, "A;;B", 1), "the settings record has a hidden property name that is empty" },
+        { "SET_00", "p.msi", with(msiSettingsBytes({}, {}, 1), 8, { 3 }), "has a version this launcher does not know" },
         { "SET_05", "p.exe", BadSize, nullptr },
     };
     std::string const Pkg = file("p.bin", pattern(300, 25));

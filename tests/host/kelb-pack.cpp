@@ -5,6 +5,9 @@
  * pefile through pe-check.py (checksum, layout, tree order and alignment).
  */
 #include "kelb-pack-test-util.h"
+#include "record-bytes.h"
+
+#include "KelbStubFormat.h"
 
 #include <set>
 
@@ -241,6 +244,9 @@ TEST_P(KelbPackStubTest, RoundTrip)
         { "10/BIN_00/0", P0 },
         { "10/BIN_01/0", P1 },
         { "10/BIN_02/0", P2 },
+        /* Each .msi's scope (the test packages install per machine). */
+        { "10/SET_00/0", recbytes::pkgSettingsRecord2({}, {}, STUB_MSI_SCOPE_PER_MACHINE) },
+        { "10/SET_01/0", recbytes::pkgSettingsRecord2({}, {}, STUB_MSI_SCOPE_PER_MACHINE) },
     };
     auto const StubList = listResources(Stub);
     bool const fStubHasResources = StubName.find("nores") == std::string::npos;

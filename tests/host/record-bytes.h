@@ -59,6 +59,26 @@ inline BYTES pkgSettingsRecord(const CODES &Success, const CODES &Reboot, const 
     return Bytes;
 }
 
+/** A version 2 record, as kelb-pack writes one for a Windows Installer
+ * package: version 1's fields, the hidden names' size, the scope and a zero
+ * byte in the header, the names (absent: none) behind the other texts. */
+inline BYTES pkgSettingsRecord2(const TEXT &SkipIf, const TEXT &Hidden, uint8_t enmScope)
+{
+    BYTES Bytes = pkgSettingsRecord({}, {}, {}, {}, SkipIf);
+    Bytes[8] = 2;
+    Bytes.insert(Bytes.begin() + 24, { 0, 0, enmScope, 0 });
+    if (Hidden)
+    {
+        Bytes[24] = (uint8_t)(Hidden->size() + 1);
+        Bytes[25] = (uint8_t)((Hidden->size() + 1) >> 8);
+        Bytes.insert(Bytes.end(), Hidden->begin(), Hidden->end());
+        Bytes.push_back(0);
+    }
+    Bytes[10] = (uint8_t)Bytes.size();
+    Bytes[11] = (uint8_t)(Bytes.size() >> 8);
+    return Bytes;
+}
+
 /** The bytes with those from an offset on replaced by Patch. */
 inline BYTES with(BYTES Bytes, size_t off, const BYTES &Patch)
 {

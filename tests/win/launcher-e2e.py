@@ -31,6 +31,7 @@ CASE_MODULES = (
     "cases_prerequisites",
     "cases_logs",
     "cases_elevated",
+    "cases_secrets",
 )
 
 

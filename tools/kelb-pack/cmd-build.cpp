@@ -7,6 +7,7 @@
  * before anything is written.
  */
 #include "commands.h"
+#include "display.h"
 #include "launcher.h"
 #include "pe-icon.h"
 #include "pe-write.h"
@@ -416,6 +417,23 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
     }
     if (!kpCheckProducts(Products, Err))
         return kpReport(Err);
+    /* What the launcher acts on for each .msi: the properties whose values
+       it keeps out of its logs, and where the package installs. */
+    for (size_t i = 0; i < Packages.size(); i++)
+    {
+        if (!Products[i].fMsi)
+            continue;
+        KP_MSI_FACTS Facts;
+        std::vector<std::string> Dropped;
+        Facts.HiddenProps = msiHiddenNames(Products[i].Msi, Dropped);
+        Facts.enmScope    = msiPackedScope(Products[i].Msi);
+        for (const std::string &Name : Dropped)
+            kpWarn("package '" + Packages[i].Path + "': MsiHiddenProperties names '" + kpDisplayText(Name)
+                   + "', which is not a property name; the launcher cannot hide it");
+        if (!kpMakePkgSettings(Args.PackageOptions[i], "package '" + Packages[i].Path + "'", Packages[i].FileName,
+                               Packages[i].Settings, Err, &Facts))
+            return kpReport(Err);
+    }
     if (uSourceDate)
         Writer.setTimeStamp(*uSourceDate);
     SCRATCH_DIR SignDir;
@@ -454,8 +472,9 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
         HeaderEntry.Data.Bytes = recordBytes(Header);
         Writer.add(std::move(HeaderEntry));
 
-        /* Only for a package given settings: one without them has no
-         * record, and so the same bytes as before settings existed. */
+        /* Only for a package given settings, or a .msi with hidden
+         * properties or a scope to record: one without them has no record,
+         * and so the same bytes as before settings existed. */
         if (!Packages[i].Settings.empty())
         {
             RES_ENTRY SettingsEntry = rcdata(resourceName(STUB_PKG_SETTINGS_RES_FORMAT, i));

@@ -115,6 +115,14 @@ void printSettings(const LAUNCHER_INFO &Info)
             std::printf("  reboot codes:      %s\n", rebootCodesText(Set.RebootCodes).c_str());
         }
         std::printf("  skip if:           %s\n", Set.SkipIf ? settingText(*Set.SkipIf).c_str() : "(never skipped)");
+        if (enmKind == STUBPKGKIND_MSI)
+        {
+            std::string Hidden;
+            for (const std::string &Name : Set.HiddenProps)
+                Hidden += (Hidden.empty() ? "" : ", ") + Name;
+            std::printf("  hidden properties: %s\n", Hidden.empty() ? "(none)" : Hidden.c_str());
+            std::printf("  packed scope:      %s\n", msiPackedScopeName(Set.enmMsiScope));
+        }
     }
 }
 
@@ -199,6 +207,12 @@ void addSettings(nlohmann::ordered_json &Row, const LAUNCHER_PACKAGE &Pkg)
     Settings["success_codes"]     = fExe ? nlohmann::ordered_json(Set.SuccessCodes) : nlohmann::ordered_json();
     Settings["reboot_codes"]      = fExe ? nlohmann::ordered_json(Set.RebootCodes) : nlohmann::ordered_json();
     Settings["skip_if"]           = jsonText(Set.SkipIf);
+    /* A .msi's: the names whose values the launcher keeps out of its logs,
+       and the scope it acts on under the system account (null when the
+       record does not say). */
+    Settings["hidden_properties"] = fExe ? nlohmann::ordered_json() : nlohmann::ordered_json(Set.HiddenProps);
+    Settings["packed_scope"]      = fExe || Set.enmMsiScope == STUB_MSI_SCOPE_NONE
+                                  ? nlohmann::ordered_json() : nlohmann::ordered_json(msiPackedScopeName(Set.enmMsiScope));
     Row["settings"] = std::move(Settings);
 }
 

@@ -1,6 +1,11 @@
 /* kelb-pack: a package's product information, read with libmsi. */
 #include "msi-info.h"
 
+#include "KelbStubFormat.h"
+#include "KelbStubPkgSettings.h"
+
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -145,6 +150,7 @@ void msiReadInfo(const std::string &Path, MSI_INFO &Info)
     take("Manufacturer", Info.Manufacturer);
     take("ALLUSERS", Info.AllUsers);
     take("MSIINSTALLPERUSER", Info.InstallPerUser);
+    take("MsiHiddenProperties", Info.HiddenProperties);
     Info.fInstallDir = hasDirectory(pDb.get(), "SELECT `Directory` FROM `Directory` WHERE `Directory` = 'INSTALLDIR'");
 }
 
@@ -196,6 +202,60 @@ MSI_SCOPE msiScope(const MSI_INFO &Info)
     if (*Info.AllUsers == "2")
         return Info.InstallPerUser && *Info.InstallPerUser == "1" ? MSI_SCOPE::PerUser : MSI_SCOPE::PerMachine;
     return MSI_SCOPE::Unknown;
+}
+
+unsigned msiPackedScope(const MSI_INFO &Info)
+{
+    if (!Info.readable())
+        return STUB_MSI_SCOPE_NONE;
+    if (!Info.AllUsers || Info.AllUsers->empty())
+        return STUB_MSI_SCOPE_PER_USER;
+    if (*Info.AllUsers == "1")
+        return STUB_MSI_SCOPE_PER_MACHINE;
+    if (*Info.AllUsers == "2")
+        return STUB_MSI_SCOPE_DUAL;
+    return STUB_MSI_SCOPE_UNKNOWN;
+}
+
+const char *msiPackedScopeName(unsigned enmScope)
+{
+    switch (enmScope)
+    {
+        case STUB_MSI_SCOPE_PER_MACHINE: return "per-machine";
+        case STUB_MSI_SCOPE_PER_USER:    return "per-user";
+        case STUB_MSI_SCOPE_DUAL:        return "dual-purpose";
+        case STUB_MSI_SCOPE_UNKNOWN:     return "unknown";
+        default:                         return "not packed";
+    }
+}
+
+std::vector<std::string> msiHiddenNames(const MSI_INFO &Info, std::vector<std::string> &Dropped)
+{
+    std::vector<std::string> Names;
+    Dropped.clear();
+    if (!Info.HiddenProperties)
+        return Names;
+    const std::string &List = *Info.HiddenProperties;
+    size_t off = 0;
+    while (off <= List.size())
+    {
+        size_t const offEnd = std::min(List.find(';', off), List.size());
+        size_t offFirst = off, offLast = offEnd;
+        while (offFirst < offLast && (List[offFirst] == ' ' || List[offFirst] == '\t'))
+            offFirst++;
+        while (offLast > offFirst && (List[offLast - 1] == ' ' || List[offLast - 1] == '\t'))
+            offLast--;
+        std::string const Name = List.substr(offFirst, offLast - offFirst);
+        if (!Name.empty())
+        {
+            if (!StubIsMsiPropertyName(Name.data(), Name.size()))
+                Dropped.push_back(Name);
+            else if (std::find(Names.begin(), Names.end(), Name) == Names.end())
+                Names.push_back(Name);
+        }
+        off = offEnd + 1;
+    }
+    return Names;
 }
 
 const char *msiScopeName(MSI_SCOPE enmScope)

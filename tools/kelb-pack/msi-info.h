@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 /** Where a package installs: for every user of the machine or for the user
  * who runs it; Unknown for an ALLUSERS value the Windows Installer does not
@@ -33,6 +34,9 @@ struct MSI_INFO
     std::optional<std::string> Manufacturer;
     std::optional<std::string> AllUsers;
     std::optional<std::string> InstallPerUser;  /**< MSIINSTALLPERUSER */
+    /** MsiHiddenProperties: the properties whose values the Windows
+     * Installer keeps out of its log, ';' between them. */
+    std::optional<std::string> HiddenProperties;
     /** The Directory table has INSTALLDIR, which --msi-prop INSTALLDIR moves. */
     bool                       fInstallDir = false;
 
@@ -54,6 +58,20 @@ bool msiReadInfoAt(const KpFile &File, uint64_t off, uint64_t cb, MSI_INFO &Info
  * MSIINSTALLPERUSER is "1" (the Windows Installer's rule since Windows 7).
  * Absent or empty: per-user. Anything else: Unknown. */
 MSI_SCOPE   msiScope(const MSI_INFO &Info);
+/** The scope as a launcher records it (STUB_MSI_SCOPE_XXX of
+ * KelbStubFormat.h): ALLUSERS "2" is dual-purpose whatever MSIINSTALLPERUSER
+ * says, since a launcher may change that on the command line;
+ * STUB_MSI_SCOPE_NONE for a package that was not read. */
+unsigned    msiPackedScope(const MSI_INFO &Info);
+/** "per-machine", "per-user", "dual-purpose", "unknown", "not packed" for
+ * STUB_MSI_SCOPE_XXX. */
+const char *msiPackedScopeName(unsigned enmScope);
+
+/** The names of MsiHiddenProperties, each once, in their order: blanks
+ * around a name and empty items are dropped, and so is an item that is no
+ * property name (StubIsMsiPropertyName), which goes to Dropped. */
+std::vector<std::string> msiHiddenNames(const MSI_INFO &Info, std::vector<std::string> &Dropped);
+
 /** "per-machine", "per-user", "unknown". */
 const char *msiScopeName(MSI_SCOPE enmScope);
 

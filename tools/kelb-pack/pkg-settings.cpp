@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 const char *const g_apszKpPkgOptions[5] = { "--args", "--args-passive", "--success-codes", "--reboot-codes", "--skip-if" };
 
@@ -95,13 +96,21 @@ std::string kpCodeListText(const std::vector<uint32_t> &Codes)
 }
 
 bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, const std::string &FileName,
-                       std::vector<uint8_t> &Record, KP_ERROR &Err)
+                       std::vector<uint8_t> &Record, KP_ERROR &Err, const KP_MSI_FACTS *pMsi)
 {
     Record.clear();
-    if (!Options.any())
+    bool const fMsiFacts = pMsi && (!pMsi->HiddenProps.empty() || pMsi->enmScope != STUB_MSI_SCOPE_NONE);
+    if (!Options.any() && !fMsiFacts)
         return true;
     STUBPKGKIND const enmKind = StubGetPackageKind(FileName.c_str());
     auto refuse = [&](const std::string &Why) { return kpFail(Err, KP_EXIT_REFUSED, Who + ": " + Why); };
+    std::string HiddenList;
+    if (fMsiFacts)
+        for (const std::string &Name : pMsi->HiddenProps)
+            HiddenList += (HiddenList.empty() ? "" : ";") + Name;
+    if (HiddenList.size() >= STUB_PKG_HIDDEN_MAX)
+        return refuse("its MsiHiddenProperties names " + std::to_string(HiddenList.size()) + " bytes of properties; a"
+                      " launcher reads at most " + std::to_string(STUB_PKG_HIDDEN_MAX - 1));
 
     /* What the package's kind can use. */
     KP_PKG_OPTIONS Given = Options;
@@ -148,11 +157,13 @@ bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, co
             return refuse("--skip-if contains a zero byte");
     }
 
-    /* The record, little-endian. */
-    Record.assign(sizeof(STUB_PKG_SETTINGS), 0);
+    /* The record, little-endian; a launcher older than version 2 still
+       reads one with only version 1's settings. */
+    unsigned const uVersion = fMsiFacts ? 2 : 1;
+    Record.assign(uVersion >= 2 ? STUB_PKG_SETTINGS_V2_SIZE : STUB_PKG_SETTINGS_V1_SIZE, 0);
     static const char s_szMagic[] = STUB_PKG_SETTINGS_MAGIC;
     std::copy(s_szMagic, s_szMagic + sizeof(s_szMagic), Record.begin());
-    putU16(Record, offsetof(STUB_PKG_SETTINGS, uVersion), STUB_PKG_SETTINGS_VERSION);
+    putU16(Record, offsetof(STUB_PKG_SETTINGS, uVersion), uVersion);
     Record[offsetof(STUB_PKG_SETTINGS, fFlags)] = fExitCodes ? (uint8_t)STUB_PKG_SETTINGS_F_EXIT_CODES : 0;
     if (fExitCodes)
     {
@@ -172,6 +183,16 @@ bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, co
             Record.push_back(0);
         }
         offSize += 2;
+    }
+    if (uVersion >= 2)
+    {
+        Record[offsetof(STUB_PKG_SETTINGS, enmMsiScope)] = (uint8_t)pMsi->enmScope;
+        if (!HiddenList.empty())
+        {
+            putU16(Record, offsetof(STUB_PKG_SETTINGS, cbHiddenProps), HiddenList.size() + 1);
+            Record.insert(Record.end(), HiddenList.begin(), HiddenList.end());
+            Record.push_back(0);
+        }
     }
     putU16(Record, offsetof(STUB_PKG_SETTINGS, cbRecord), Record.size());
 
@@ -200,6 +221,7 @@ bool kpReadPkgSettings(const std::vector<uint8_t> *pRecord, const std::string &F
             return false;
         }
         Settings.fRecord = true;
+        Settings.uVersion = StubReadU16(pRecord->data() + offsetof(STUB_PKG_SETTINGS, uVersion));
     }
     Settings.fExitCodes = (View.fFlags & STUB_PKG_SETTINGS_F_EXIT_CODES) != 0;
     Settings.SuccessCodes.assign(View.auSuccessCodes, View.auSuccessCodes + View.cSuccessCodes);
@@ -210,6 +232,13 @@ bool kpReadPkgSettings(const std::vector<uint8_t> *pRecord, const std::string &F
         Settings.ArgsPassive = View.pszArgsPassive;
     if (View.pszSkipIf)
         Settings.SkipIf = View.pszSkipIf;
+    for (const char *psz = View.pszHiddenProps; psz;)
+    {
+        const char *pszEnd = std::strchr(psz, ';');
+        Settings.HiddenProps.emplace_back(psz, pszEnd ? (size_t)(pszEnd - psz) : std::strlen(psz));
+        psz = pszEnd ? pszEnd + 1 : nullptr;
+    }
+    Settings.enmMsiScope = View.enmMsiScope;
     return true;
 }
 

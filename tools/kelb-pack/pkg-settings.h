@@ -49,6 +49,16 @@ struct KP_PKG_SETTINGS
     std::optional<std::string> Args;
     std::optional<std::string> ArgsPassive;
     std::optional<std::string> SkipIf;
+    unsigned                   uVersion = 0;        /**< the record's version; 0 without one */
+    std::vector<std::string>   HiddenProps;         /**< the names a Windows Installer package hides */
+    unsigned                   enmMsiScope = STUB_MSI_SCOPE_NONE;
+};
+
+/** What kelb-pack read from a Windows Installer package for its record. */
+struct KP_MSI_FACTS
+{
+    std::vector<std::string> HiddenProps;
+    unsigned                 enmScope = STUB_MSI_SCOPE_NONE;
 };
 
 /** "0,1638": decimal exit codes 0 to 4294967295, or -2147483648 to -1 for
@@ -58,12 +68,15 @@ bool kpParseCodeList(const std::string &Text, std::vector<uint32_t> &Codes, std:
 
 /**
  * Checks the options given for the package Who (for messages) with the file
- * name FileName and makes its SET_nn record; an empty record when no option
- * was given. Refuses (exit 2) an option the package's kind cannot use, a
- * malformed list or condition, and what the launcher would not read.
+ * name FileName and makes its SET_nn record, with what pMsi (optional) says
+ * of a Windows Installer package; an empty record when there is nothing to
+ * say. The record has the oldest version that holds it: version 1 unless
+ * hidden properties or a scope are recorded. Refuses (exit 2) an option the
+ * package's kind cannot use, a malformed list or condition, and what the
+ * launcher would not read.
  */
 bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, const std::string &FileName,
-                       std::vector<uint8_t> &Record, KP_ERROR &Err);
+                       std::vector<uint8_t> &Record, KP_ERROR &Err, const KP_MSI_FACTS *pMsi = nullptr);
 
 /** The settings a record holds, checked as the launcher checks it for a
  * package of that file name; without a record (null) the defaults. The

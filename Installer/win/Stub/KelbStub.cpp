@@ -8,6 +8,7 @@
  * the loop before anything else happens.
  */
 #include "KelbStub.h"
+#include "KelbStubSecrets.h"
 
 #include <tulo/err.h>
 #include <tulo/getopt.h>
@@ -78,8 +79,10 @@ static constexpr RTGETOPTDEF g_aStubOptions[] =
     { "/l*v",                         STUB_OPT_LOG,          RTGETOPT_VAL_STRING  | RTGETOPT_FLAG_ICASE },
     { "-l*v",                         STUB_OPT_LOG,          RTGETOPT_VAL_STRING  | RTGETOPT_FLAG_ICASE },
     { "--installer-exit-codes",       STUB_OPT_INSTALLER_EXIT_CODES, RTGETOPT_VAL_NOTHING },
+    { "--hidden-prop",                STUB_OPT_HIDDEN_PROP,  RTGETOPT_VAL_STRING  },
+    { "--allow-system-per-user",      STUB_OPT_ALLOW_SYSTEM_PER_USER, RTGETOPT_VAL_NOTHING },
 };
-static_assert(RT_ELEMENTS(g_aStubOptions) == 55, "the option table: 36 entries, then the deployment spellings");
+static_assert(RT_ELEMENTS(g_aStubOptions) == 57, "the option table: 36 entries, the deployment spellings, then two more");
 
 /** The launcher links the runtime without its address conversions: every
  * option takes nothing or a text. */
@@ -137,6 +140,13 @@ static const char g_szStubHelpFormat[] =
     "--log <path/to/file>, /log <file>, /l*v <file>\n"
     "   Writes a log of the whole run, with the Windows\n"
     "   Installer log of every package, to <file>\n"
+    "--hidden-prop <prop>\n"
+    "   Shows the value of <prop> as ********** in logs,\n"
+    "   on the console and in messages, as for the properties\n"
+    "   a package lists in MsiHiddenProperties\n"
+    "--allow-system-per-user\n"
+    "   Installs per-user packages under the system account\n"
+    "   too, into its own profile (refused by default)\n"
     "/quiet, /qn, /q\n"
     "   The same as --silent\n"
     "/passive\n"
@@ -276,6 +286,7 @@ int main(int argc, char **argv)
 
     STUB_SETTINGS Settings;
     memset(&Settings, 0, sizeof(Settings));
+    StubResetSecrets();
     Settings.fInstallCertificates = true;
     Settings.fInstallTimestampCA  = true;
     g_fSilent    = false;
@@ -313,6 +324,19 @@ int main(int argc, char **argv)
 
             case STUB_OPT_INSTALLER_EXIT_CODES:
                 Settings.fInstallerExitCodes = true;
+                break;
+
+            case STUB_OPT_HIDDEN_PROP:
+                rc = StubAddHiddenProp(ValueUnion.psz);
+                if (rc == VERR_INVALID_NAME)
+                    rcExit = StubShowSyntaxError("--hidden-prop takes a property name (letters, digits, '_' and '.'),"
+                                                 " not \"%s\"", ValueUnion.psz);
+                else if (RT_FAILURE(rc))
+                    rcExit = StubShowSyntaxError("--hidden-prop %s: %Rrc", ValueUnion.psz, rc);
+                break;
+
+            case STUB_OPT_ALLOW_SYSTEM_PER_USER:
+                Settings.fAllowSystemPerUser = true;
                 break;
 
             case VINF_GETOPT_NOT_OPTION:

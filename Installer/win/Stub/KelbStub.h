@@ -26,6 +26,8 @@
 #define STUB_OPT_NO_RESTART             1002
 #define STUB_OPT_LOG                    1003
 #define STUB_OPT_INSTALLER_EXIT_CODES   1004
+#define STUB_OPT_HIDDEN_PROP            1005
+#define STUB_OPT_ALLOW_SYSTEM_PER_USER  1006
 
 /** The Windows Installer's "installed, and it has started a restart". */
 #define STUB_RC_REBOOT_INITIATED        1641
@@ -46,6 +48,9 @@ typedef struct STUB_SETTINGS
     bool        fPassive;
     /** No package restarts the machine by itself (/norestart). */
     bool        fNoRestart;
+    /** Per-user packages install under the system account too, and
+     * dual-purpose ones keep their own choice (--allow-system-per-user). */
+    bool        fAllowSystemPerUser;
     char        szExtractPath[STUB_PATH_BUF_SIZE];
     char        szMsiLogFile[STUB_PATH_BUF_SIZE];
     char        szMsiArgs[STUB_MSI_ARGS_BUF_SIZE];
@@ -114,6 +119,17 @@ int  StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, S
 /** Who the launcher runs as (limited, elevated or the system account),
  * asked once; a token that cannot be asked counts as limited. */
 RTPROCTOKENKIND StubGetTokenKind(void);
+
+/** Marks the values of the properties the packages for this host hide (and
+ * those --hidden-prop named) in the final property text as secrets; returns
+ * 0, or 1 after reporting. KelbStubPkgProps.cpp. */
+int  StubPrepareSecrets(const STUB_SETTINGS *pSettings);
+/** Under the system account, before anything is extracted: refuses a
+ * per-user Windows Installer package for this host unless the property text
+ * sets ALLUSERS to 1 or 2, and installs a dual-purpose one per machine
+ * (MSIINSTALLPERUSER="" added). Nothing with --allow-system-per-user.
+ * Returns 0, or 1 after reporting. */
+int  StubCheckSystemScope(STUB_SETTINGS *pSettings, unsigned cPackages);
 
 /** Something the run put on disk or holds open, removed again at the end. */
 typedef struct STUB_CLEANUP_REC

@@ -7,6 +7,7 @@
 #ifndef KELB_STUB_FORMAT_H
 #define KELB_STUB_FORMAT_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -20,6 +21,22 @@ static inline uint32_t StubReadU16(const uint8_t *pb)
 static inline uint32_t StubReadU32(const uint8_t *pb)
 {
     return StubReadU16(pb) | StubReadU16(pb + 2) << 16;
+}
+
+/** Whether the cch bytes at pch are a Windows Installer property name as a
+ * settings record lists it: letters, digits, '_' and '.', not empty. */
+static inline bool StubIsMsiPropertyName(const char *pch, size_t cch)
+{
+    if (!cch)
+        return false;
+    for (size_t i = 0; i < cch; i++)
+    {
+        char const ch = pch[i];
+        if (!(   (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')
+              || ch == '_' || ch == '.'))
+            return false;
+    }
+    return true;
 }
 
 /** Text at the start of the manifest; the rest of its field is zero bytes. */
@@ -54,20 +71,45 @@ static inline uint32_t StubReadU32(const uint8_t *pb)
 
 /** Resource "SET_nn": package nn's own settings, chosen when packing (the
  * arguments of an executable, which of its exit codes mean what, and when the
- * package is skipped). A package without the resource has none: an
+ * package is skipped), and what kelb-pack read from a Windows Installer
+ * package that the launcher acts on (the names of the properties it hides,
+ * where it installs). A package without the resource has none: an
  * executable then runs without arguments, 0 is its success and 3010 and 1641
- * its restart codes. The record (STUB_PKG_SETTINGS) is followed by the codes,
- * 32-bit little-endian, the success codes first, then by the texts that are
- * present, each UTF-8 with its terminator: the arguments, the arguments of a
- * passive run, the skip condition. Its size is exactly that; uVersion changes
- * with the layout, and a flag this source does not know is refused. */
+ * its restart codes. The record (STUB_PKG_SETTINGS, as long as its version's
+ * header) is followed by the codes, 32-bit little-endian, the success codes
+ * first, then by the texts that are present, each UTF-8 with its terminator,
+ * in the order of their size fields: the arguments, the arguments of a
+ * passive run, the skip condition, and from version 2 the hidden property
+ * names. Its size is exactly that; a flag this source does not know is
+ * refused.
+ *
+ * A version adds its fields behind the header of the one before and its
+ * texts behind the others, so that a reader takes every version it knows
+ * (the fields an older one lacks count as zero) and a writer writes the
+ * oldest version that holds what it has to say. */
 #define STUB_PKG_SETTINGS_RES_FORMAT "SET_%02d"
 #define STUB_PKG_SETTINGS_MAGIC     "KelbPkg"
-#define STUB_PKG_SETTINGS_VERSION   1u
+/** The newest version this source reads and writes. */
+#define STUB_PKG_SETTINGS_VERSION   2u
+/** Header sizes: version 1 ends after cbSkipIf, version 2 after bReserved. */
+#define STUB_PKG_SETTINGS_V1_SIZE   24u
+#define STUB_PKG_SETTINGS_V2_SIZE   28u
 /** The record gives the exit code lists; without it the defaults apply. */
 #define STUB_PKG_SETTINGS_F_EXIT_CODES  0x00000001u
 /** The flags this source knows. */
 #define STUB_PKG_SETTINGS_F_KNOWN   0x00000001u
+/** Where a Windows Installer package installs (enmMsiScope), as its ALLUSERS
+ * property says: not recorded (version 1, or a package kelb-pack could not
+ * read), per machine ("1"), per user (absent or empty), dual-purpose ("2",
+ * per machine unless MSIINSTALLPERUSER is "1"), or a value the Windows
+ * Installer does not define. */
+#define STUB_MSI_SCOPE_NONE         0u
+#define STUB_MSI_SCOPE_PER_MACHINE  1u
+#define STUB_MSI_SCOPE_PER_USER     2u
+#define STUB_MSI_SCOPE_DUAL         3u
+#define STUB_MSI_SCOPE_UNKNOWN      4u
+/** Largest list of hidden property names ("A;B"), terminator included. */
+#define STUB_PKG_HIDDEN_MAX         4096u
 /** Most codes in one list. */
 #define STUB_PKG_CODES_MAX          32u
 /** Largest arguments text, terminator included: with the quoted path of the
@@ -108,7 +150,7 @@ typedef struct STUB_OPTIONS
 typedef struct STUB_PKG_SETTINGS
 {
     char        szMagic[8];             /**< STUB_PKG_SETTINGS_MAGIC and its terminator */
-    uint16_t    uVersion;               /**< STUB_PKG_SETTINGS_VERSION */
+    uint16_t    uVersion;               /**< 1 or 2 (STUB_PKG_SETTINGS_VERSION) */
     uint16_t    cbRecord;               /**< the resource's size */
     uint32_t    fFlags;                 /**< STUB_PKG_SETTINGS_F_XXX */
     uint8_t     cSuccessCodes;          /**< with STUB_PKG_SETTINGS_F_EXIT_CODES, 1 to STUB_PKG_CODES_MAX */
@@ -116,11 +158,15 @@ typedef struct STUB_PKG_SETTINGS
     uint16_t    cbArgs;                 /**< 0 when absent, else with the terminator */
     uint16_t    cbArgsPassive;
     uint16_t    cbSkipIf;
+    /* Version 2. */
+    uint16_t    cbHiddenProps;          /**< the names of MsiHiddenProperties, ';' between them */
+    uint8_t     enmMsiScope;            /**< STUB_MSI_SCOPE_XXX */
+    uint8_t     bReserved;              /**< zero */
 } STUB_PKG_SETTINGS;
 
 /** Largest settings record a launcher reads. */
 #define STUB_PKG_SETTINGS_MAX_SIZE  (sizeof(STUB_PKG_SETTINGS) + 2u * 4u * STUB_PKG_CODES_MAX + 2u * STUB_PKG_ARGS_MAX \
-                                     + STUB_PKG_CONDITION_MAX)
+                                     + STUB_PKG_CONDITION_MAX + STUB_PKG_HIDDEN_MAX)
 
 #ifdef __cplusplus
 # define STUB_FORMAT_ASSERT(expr, msg) static_assert(expr, msg)
@@ -142,7 +188,7 @@ STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, uVersion) == 8, "STUB_OPTIONS::uVersio
 STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, cbRecord) == 10, "STUB_OPTIONS::cbRecord at 10");
 STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, fFlags) == 12, "STUB_OPTIONS::fFlags at 12");
 STUB_FORMAT_ASSERT(sizeof(STUB_OPTIONS_MAGIC) == sizeof(((STUB_OPTIONS *)0)->szMagic), "options magic fills its field");
-STUB_FORMAT_ASSERT(sizeof(STUB_PKG_SETTINGS) == 24, "STUB_PKG_SETTINGS is 24 bytes");
+STUB_FORMAT_ASSERT(sizeof(STUB_PKG_SETTINGS) == STUB_PKG_SETTINGS_V2_SIZE, "STUB_PKG_SETTINGS is 28 bytes");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, uVersion) == 8, "STUB_PKG_SETTINGS::uVersion at 8");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbRecord) == 10, "STUB_PKG_SETTINGS::cbRecord at 10");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, fFlags) == 12, "STUB_PKG_SETTINGS::fFlags at 12");
@@ -151,6 +197,10 @@ STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cRebootCodes) == 17, "STUB_PKG_SE
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbArgs) == 18, "STUB_PKG_SETTINGS::cbArgs at 18");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbArgsPassive) == 20, "STUB_PKG_SETTINGS::cbArgsPassive at 20");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbSkipIf) == 22, "STUB_PKG_SETTINGS::cbSkipIf at 22");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbHiddenProps) == STUB_PKG_SETTINGS_V1_SIZE,
+                   "version 2's fields begin where version 1's header ends");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, enmMsiScope) == 26, "STUB_PKG_SETTINGS::enmMsiScope at 26");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, bReserved) == 27, "STUB_PKG_SETTINGS::bReserved at 27");
 STUB_FORMAT_ASSERT(sizeof(STUB_PKG_SETTINGS_MAGIC) == sizeof(((STUB_PKG_SETTINGS *)0)->szMagic), "settings magic fills its field");
 STUB_FORMAT_ASSERT(STUB_PKG_SETTINGS_MAX_SIZE <= 0xffff, "a settings record's size fits its size field");
 #undef STUB_FORMAT_ASSERT

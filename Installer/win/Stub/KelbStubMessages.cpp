@@ -4,6 +4,7 @@
  * On Windows every message also goes into the run log, when there is one.
  */
 #include "KelbStub.h"
+#include "KelbStubSecrets.h"
 
 #include <tulo/format.h>
 #include <tulo/message.h>
@@ -56,13 +57,16 @@ static int stubShowErrorV(const char *pszFormat, va_list va)
         RTStrRelease(pszText);
         return 1;
     }
+    /* No message shows a hidden property's value. */
+    const char *pszShown = StubMaskSecretsText(pszText);
 #ifdef _WIN32
-    StubRunLog("Error: %s", pszText);
+    StubRunLog("Error: %s", pszShown);
 #endif
     if (g_fSilent)
-        RTMsgError("%s", pszText);
+        RTMsgError("%s", pszShown);
     else
-        stubMessageBox(pszText, STUB_MB_ICONERROR);
+        stubMessageBox(pszShown, STUB_MB_ICONERROR);
+    StubFreeMasked(pszShown, pszText);
     RTStrRelease(pszText);
     return 1;
 }
@@ -85,13 +89,15 @@ void StubShowInfo(const char *pszFormat, ...)
     va_end(va);
     if (cch < 0)
         return;
+    const char *pszShown = StubMaskSecretsText(pszText);
 #ifdef _WIN32
-    StubRunLog("%s", pszText);
+    StubRunLog("%s", pszShown);
 #endif
     if (g_fSilent)
-        RTPrintf("%s\n", pszText);
+        RTPrintf("%s\n", pszShown);
     else
-        stubMessageBox(pszText, STUB_MB_ICONINFORMATION);
+        stubMessageBox(pszShown, STUB_MB_ICONINFORMATION);
+    StubFreeMasked(pszShown, pszText);
     RTStrRelease(pszText);
 }
 
@@ -108,13 +114,21 @@ static ptrdiff_t stubConsoleErrorV(const char *pszFormat, va_list va)
 {
     va_list vaCopy;
     va_copy(vaCopy, va);
-    ptrdiff_t const cch = RTStrmPrintf(g_pStdErr, "error: %N\n", pszFormat, &vaCopy);
+    char *pszText = nullptr;
+    ptrdiff_t cch = RTFmtAllocTagV(&pszText, pszFormat, vaCopy, "KelbStub");
     va_end(vaCopy);
+    if (cch < 0 || !pszText)
+    {
+        RTStrRelease(pszText);
+        return cch;
+    }
+    const char *pszShown = StubMaskSecretsText(pszText);
+    cch = RTStrmPrintf(g_pStdErr, "error: %s\n", pszShown);
 #ifdef _WIN32
-    va_copy(vaCopy, va);
-    StubRunLog("Error: %N", pszFormat, &vaCopy);
-    va_end(vaCopy);
+    StubRunLog("Error: %s", pszShown);
 #endif
+    StubFreeMasked(pszShown, pszText);
+    RTStrRelease(pszText);
     return cch;
 }
 

@@ -56,17 +56,57 @@ void stubSetInitView(STUB_PKG_SETTINGS_VIEW *pView)
     pView->auRebootCodes[1]  = STUB_PKG_CODE_REBOOT_INITIATED;
 }
 
+/** Names separated by ';', each StubIsMsiPropertyName. */
+bool stubSetIsNameList(const char *psz)
+{
+    for (;;)
+    {
+        size_t cch = 0;
+        while (psz[cch] && psz[cch] != ';')
+            cch++;
+        if (!StubIsMsiPropertyName(psz, cch))
+            return false;
+        if (!psz[cch])
+            return true;
+        psz += cch + 1;
+    }
+}
+
 STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_PKG_SETTINGS_VIEW *pView)
 {
-    if (cb < sizeof(STUB_PKG_SETTINGS))
+    if (cb < STUB_PKG_SETTINGS_V1_SIZE)
         return STUBSETERR_SHORT;
     if (cb > STUB_PKG_SETTINGS_MAX_SIZE)
         return STUBSETERR_LONG;
     for (size_t i = 0; i < sizeof(STUB_PKG_SETTINGS_MAGIC); i++)
         if (pb[i] != (uint8_t)STUB_PKG_SETTINGS_MAGIC[i])
             return STUBSETERR_MAGIC;
-    if (StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, uVersion)) != STUB_PKG_SETTINGS_VERSION)
+    /* Each version's header and the texts it has, in the order they follow
+       the codes: a later text is one more size field here. */
+    static const uint8_t s_acbHeader[] = { 0, STUB_PKG_SETTINGS_V1_SIZE, STUB_PKG_SETTINGS_V2_SIZE };
+    static const uint8_t s_acTexts[]   = { 0, 3, 4 };
+    static const uint8_t s_aoffTextSizes[] =
+    {
+        offsetof(STUB_PKG_SETTINGS, cbArgs), offsetof(STUB_PKG_SETTINGS, cbArgsPassive),
+        offsetof(STUB_PKG_SETTINGS, cbSkipIf), offsetof(STUB_PKG_SETTINGS, cbHiddenProps)
+    };
+    static const uint16_t s_acbTextMax[] = { STUB_PKG_ARGS_MAX, STUB_PKG_ARGS_MAX, STUB_PKG_CONDITION_MAX, STUB_PKG_HIDDEN_MAX };
+    static const uint8_t s_aenmTextTooLong[] =
+    {
+        STUBSETERR_ARGS_TOO_LONG, STUBSETERR_ARGS_TOO_LONG, STUBSETERR_CONDITION_TOO_LONG, STUBSETERR_HIDDEN_TOO_LONG
+    };
+    enum { STUB_SET_TEXTS = sizeof(s_aoffTextSizes) };
+    static_assert(sizeof(s_acbHeader) == STUB_PKG_SETTINGS_VERSION + 1 && sizeof(s_acTexts) == sizeof(s_acbHeader),
+                  "a header size and a text count for each version");
+    static_assert(sizeof(s_acbTextMax) / sizeof(s_acbTextMax[0]) == STUB_SET_TEXTS
+                  && sizeof(s_aenmTextTooLong) == STUB_SET_TEXTS, "a limit for each text");
+    unsigned const uVersion = StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, uVersion));
+    if (uVersion < 1 || uVersion > STUB_PKG_SETTINGS_VERSION)
         return STUBSETERR_VERSION;
+    size_t const cbHeader = s_acbHeader[uVersion];
+    unsigned const cTexts = s_acTexts[uVersion];
+    if (cb < cbHeader)
+        return STUBSETERR_SHORT;
     if (StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, cbRecord)) != cb)
         return STUBSETERR_SIZE;
     uint32_t const fFlags = StubReadU32(pb + offsetof(STUB_PKG_SETTINGS, fFlags));
@@ -75,9 +115,10 @@ STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_
 
     unsigned const cSuccess = pb[offsetof(STUB_PKG_SETTINGS, cSuccessCodes)];
     unsigned const cReboot  = pb[offsetof(STUB_PKG_SETTINGS, cRebootCodes)];
-    size_t const cbArgs        = StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, cbArgs));
-    size_t const cbArgsPassive = StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, cbArgsPassive));
-    size_t const cbSkipIf      = StubReadU16(pb + offsetof(STUB_PKG_SETTINGS, cbSkipIf));
+    size_t acbTexts[STUB_SET_TEXTS];
+    for (unsigned i = 0; i < STUB_SET_TEXTS; i++)
+        acbTexts[i] = i < cTexts ? StubReadU16(pb + s_aoffTextSizes[i]) : 0;
+    unsigned const enmScope = uVersion >= 2 ? pb[offsetof(STUB_PKG_SETTINGS, enmMsiScope)] : STUB_MSI_SCOPE_NONE;
     if (fFlags & STUB_PKG_SETTINGS_F_EXIT_CODES)
     {
         if (!cSuccess)
@@ -87,28 +128,41 @@ STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_
     }
     else if (cSuccess || cReboot)
         return STUBSETERR_CODES_WITHOUT_FLAG;
-    if (cbArgs > STUB_PKG_ARGS_MAX || cbArgsPassive > STUB_PKG_ARGS_MAX)
-        return STUBSETERR_ARGS_TOO_LONG;
-    if (cbSkipIf > STUB_PKG_CONDITION_MAX)
-        return STUBSETERR_CONDITION_TOO_LONG;
-    size_t const offCodes = sizeof(STUB_PKG_SETTINGS);
-    size_t const offArgs  = offCodes + 4 * (size_t)(cSuccess + cReboot);
-    if (offArgs + cbArgs + cbArgsPassive + cbSkipIf != cb)
+    for (unsigned i = 0; i < STUB_SET_TEXTS; i++)
+        if (acbTexts[i] > s_acbTextMax[i])
+            return (STUBSETERR)s_aenmTextTooLong[i];
+    if (enmScope > STUB_MSI_SCOPE_UNKNOWN)
+        return STUBSETERR_SCOPE;
+    if (uVersion >= 2 && pb[offsetof(STUB_PKG_SETTINGS, bReserved)])
+        return STUBSETERR_RESERVED;
+    size_t const offCodes = cbHeader;
+    size_t const offTexts = offCodes + 4 * (size_t)(cSuccess + cReboot);
+    size_t aoffTexts[STUB_SET_TEXTS];
+    size_t offEnd = offTexts;
+    for (unsigned i = 0; i < STUB_SET_TEXTS; i++)
+    {
+        aoffTexts[i] = offEnd;
+        offEnd += acbTexts[i];
+    }
+    if (offEnd != cb)
         return STUBSETERR_PARTS;
-
-    STUBSETERR enmErr = stubSetCheckText(pb + offArgs, cbArgs);
-    if (enmErr == STUBSETERR_OK)
-        enmErr = stubSetCheckText(pb + offArgs + cbArgs, cbArgsPassive);
-    if (enmErr == STUBSETERR_OK)
-        enmErr = stubSetCheckText(pb + offArgs + cbArgs + cbArgsPassive, cbSkipIf);
-    if (enmErr != STUBSETERR_OK)
-        return enmErr;
+    for (unsigned i = 0; i < STUB_SET_TEXTS; i++)
+    {
+        STUBSETERR const enmErr = stubSetCheckText(pb + aoffTexts[i], acbTexts[i]);
+        if (enmErr != STUBSETERR_OK)
+            return enmErr;
+    }
+    size_t const cbArgs = acbTexts[0], cbArgsPassive = acbTexts[1], cbSkipIf = acbTexts[2], cbHidden = acbTexts[3];
 
     /* What the kind of package can use. */
     if (enmKind == STUBPKGKIND_OTHER && (fFlags || cbArgs || cbArgsPassive || cbSkipIf))
         return STUBSETERR_NOT_RUN;
     if (enmKind == STUBPKGKIND_MSI && (fFlags || cbArgs || cbArgsPassive))
         return STUBSETERR_MSI;
+    if (enmKind != STUBPKGKIND_MSI && (cbHidden || enmScope != STUB_MSI_SCOPE_NONE))
+        return STUBSETERR_MSI_ONLY;
+    if (cbHidden && !stubSetIsNameList((const char *)pb + aoffTexts[3]))
+        return STUBSETERR_HIDDEN_NAMES;
 
     if (fFlags & STUB_PKG_SETTINGS_F_EXIT_CODES)
     {
@@ -129,12 +183,15 @@ STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_
     }
     pView->fFlags = fFlags;
     if (cbArgs)
-        pView->pszArgs = (const char *)pb + offArgs;
+        pView->pszArgs = (const char *)pb + aoffTexts[0];
     if (cbArgsPassive)
-        pView->pszArgsPassive = (const char *)pb + offArgs + cbArgs;
+        pView->pszArgsPassive = (const char *)pb + aoffTexts[1];
+    if (cbHidden)
+        pView->pszHiddenProps = (const char *)pb + aoffTexts[3];
+    pView->enmMsiScope = enmScope;
     if (cbSkipIf)
     {
-        pView->pszSkipIf = (const char *)pb + offArgs + cbArgs + cbArgsPassive;
+        pView->pszSkipIf = (const char *)pb + aoffTexts[2];
         STUB_CONDITION Cond;
         if (StubParseCondition(pView->pszSkipIf, &Cond) != STUBCONDERR_OK)
             return STUBSETERR_CONDITION;

@@ -32,6 +32,11 @@ typedef struct STUB_PKG_SETTINGS_VIEW
     const char *pszArgs;
     const char *pszArgsPassive;
     const char *pszSkipIf;
+    /** The names a Windows Installer package hides, ';' between them. */
+    const char *pszHiddenProps;
+    /** Where it installs, STUB_MSI_SCOPE_XXX (STUB_MSI_SCOPE_NONE when the
+     * record does not say). */
+    unsigned    enmMsiScope;
 } STUB_PKG_SETTINGS_VIEW;
 
 /** The settings of a package without the resource: no texts, 0 the success
@@ -54,12 +59,17 @@ typedef enum STUBSETERR
     STUBSETERR_CODES_WITHOUT_FLAG,
     STUBSETERR_ARGS_TOO_LONG,
     STUBSETERR_CONDITION_TOO_LONG,
+    STUBSETERR_HIDDEN_TOO_LONG,
+    STUBSETERR_SCOPE,
+    STUBSETERR_RESERVED,
     STUBSETERR_PARTS,
     STUBSETERR_TEXT_INNER_TERMINATOR,
     STUBSETERR_TEXT_UNTERMINATED,
     STUBSETERR_TEXT_UTF8,
     STUBSETERR_NOT_RUN,
     STUBSETERR_MSI,
+    STUBSETERR_MSI_ONLY,
+    STUBSETERR_HIDDEN_NAMES,
     STUBSETERR_CODE_TWICE,
     STUBSETERR_CONDITION,
     STUBSETERR_COUNT

@@ -5,6 +5,7 @@
  * the exit code. Each phase reports its own failures; this only sequences.
  */
 #include "KelbStub.h"
+#include "KelbStubSecrets.h"
 
 #include <tulo/err.h>
 #include <tulo/path.h>
@@ -81,7 +82,9 @@ static void stubPrintSummary(const STUB_SETTINGS *pSettings)
     RTPrintf("Extraction path          : %s\n", pSettings->szExtractPath);
     RTPrintf("Silent installation      : %RTbool\n", g_fSilent);
     RTPrintf("Certificate installation : %RTbool\n", pSettings->fInstallCertificates);
-    RTPrintf("Additional MSI parameters: %s\n", pSettings->szMsiArgs[0] ? pSettings->szMsiArgs : "<None>");
+    const char *pszMsiArgs = StubMaskSecretsText(pSettings->szMsiArgs);
+    RTPrintf("Additional MSI parameters: %s\n", pszMsiArgs[0] ? pszMsiArgs : "<None>");
+    StubFreeMasked(pszMsiArgs, pSettings->szMsiArgs);
     RTPrintf("Logging to file          : %s\n", pSettings->szMsiLogFile[0] ? pSettings->szMsiLogFile : "<None>");
 }
 
@@ -212,6 +215,8 @@ static int stubRunPackages(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec
     int rcResult = StubGetPackageCount(&cPackages);
     if (rcResult == 0)
         rcResult = stubCheckPackageSettings(cPackages);
+    if (rcResult == 0)
+        rcResult = StubCheckSystemScope(pSettings, cPackages);
     if (rcResult != 0)
         return rcResult;
 
@@ -310,6 +315,9 @@ int StubRunSequence(STUB_SETTINGS *pSettings)
        installer opens its log by its path, so what stands there goes first:
        it must not write into a file or through a link someone put there. */
     if (pSettings->szRunLogFile[0] && StubRunLogOpen(pSettings->szRunLogFile) != 0)
+        return stubFinishRun(pSettings, hMutex, 1);
+    /* Before the first line that could show a hidden value. */
+    if (StubPrepareSecrets(pSettings) != 0)
         return stubFinishRun(pSettings, hMutex, 1);
     stubRunLogPreamble(pSettings);
     if (pSettings->szMsiLogFile[0] && StubRemoveLogTarget(pSettings->szMsiLogFile, "MSI log file") != 0)

@@ -7,6 +7,7 @@
  * it meanwhile; a write that fails is reported once and the run goes on.
  */
 #include "KelbStub.h"
+#include "KelbStubSecrets.h"
 
 #include <tulo/err.h>
 #include <tulo/errconv.h>
@@ -48,7 +49,7 @@ static void stubRunLogWrite(const void *pv, size_t cb)
 
 /** Writes cch bytes of text with every line end as CR LF, as Windows tools
  * expect (the installer's own log may have bare line feeds). */
-static void stubRunLogWriteLines(const char *pch, size_t cch)
+static void stubRunLogWriteLinesAsIs(const char *pch, size_t cch)
 {
     /* An installer log of thousands of lines goes out in one write. */
     char *pchCopy = cch > 256 ? (char *)RTMemAlloc(cch * 2) : nullptr;
@@ -75,6 +76,16 @@ static void stubRunLogWriteLines(const char *pch, size_t cch)
             offStart = off + 1;
         }
     stubRunLogWrite(&pch[offStart], cch - offStart);
+}
+
+/** stubRunLogWriteLinesAsIs with the hidden property values masked: every
+ * text of the run log passes here, the installer's logs included. */
+static void stubRunLogWriteLines(const char *pch, size_t cch)
+{
+    size_t cchMasked = 0;
+    char *pszMasked = StubMaskSecrets(pch, cch, &cchMasked);
+    stubRunLogWriteLinesAsIs(pszMasked ? pszMasked : pch, pszMasked ? cchMasked : cch);
+    RTMemFree(pszMasked);
 }
 
 /** One message as one entry: without the line ends it finishes with. */
@@ -165,7 +176,14 @@ void StubRunLogVerbose(const char *pszFormat, ...)
     {
         va_list vaCopy;
         va_copy(vaCopy, va);
-        RTPrintf("%N\n", pszFormat, &vaCopy);
+        char *pszText = nullptr;
+        if (RTFmtAllocTagV(&pszText, pszFormat, vaCopy, "KelbStub") >= 0 && pszText)
+        {
+            const char *pszShown = StubMaskSecretsText(pszText);
+            RTPrintf("%s\n", pszShown);
+            StubFreeMasked(pszShown, pszText);
+        }
+        RTStrRelease(pszText);
         va_end(vaCopy);
     }
     StubRunLogV(pszFormat, va);

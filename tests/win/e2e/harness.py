@@ -118,10 +118,11 @@ class Env:
         return found
 
     # -- packages and launchers -------------------------------------------
-    def msi(self, name, out_name=None, arch="x64"):
+    def msi(self, name, out_name=None, arch="x64", defines=None):
         """Builds the fixture package NAME.wxs; a new product code each time.
         arch "x86" makes an Intel package (32-bit Program Files, no 64-bit
-        components), the kind kelb-pack packs for all hosts."""
+        components), the kind kelb-pack packs for all hosts. DEFINES: the
+        fixture's variables, {name: value}."""
         out = os.path.join(self.work, out_name or name + ".msi")
         wxs = os.path.join(self.a.fixtures, name + ".wxs")
         if arch == "x86":
@@ -131,7 +132,9 @@ class Env:
             with open(src, "w") as f:
                 f.write(text)
             wxs = src
-        subprocess.run(["wixl", "-a", arch, "-o", out, wxs], cwd=self.a.fixtures, check=True, stdout=subprocess.DEVNULL)
+        variables = [arg for key, value in (defines or {}).items() for arg in ("-D", "%s=%s" % (key, value))]
+        subprocess.run(["wixl", "-a", arch] + variables + ["-o", out, wxs], cwd=self.a.fixtures, check=True,
+                       stdout=subprocess.DEVNULL)
         return out
 
     def data(self, name, size):
