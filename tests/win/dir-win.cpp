@@ -548,6 +548,10 @@ TEST(DirFaults, UniqueRetriesOnlyOnClash)
     TstSysRestore Restore;
     tstResetFakes();
     g_rtWinFsSys.pfnCreateDirectoryW = tstFakeCreateDirectoryW;
+    g_pfnRealNtOpenProcessToken       = g_rtWinFsSys.pfnNtOpenProcessToken;
+    g_pfnRealNtClose                  = g_rtWinFsSys.pfnNtClose;
+    g_rtWinFsSys.pfnNtOpenProcessToken = tstFakeNtOpenProcessToken;
+    g_rtWinFsSys.pfnNtClose            = tstFakeNtClose;
 
     g_CreateDirPlan.failFrom(1, ERROR_ALREADY_EXISTS, 2);
     std::vector<char> ab = TstBuf(Dir.sub("dXXXXXXXXXX"));
@@ -556,6 +560,9 @@ TEST(DirFaults, UniqueRetriesOnlyOnClash)
     EXPECT_NE(g_aCreateDirNames[0], g_aCreateDirNames[1]);
     EXPECT_EQ(g_aCreateDirNames[2], TstU8ToW(ab.data()));
     EXPECT_TRUE(TstIsDir(ab.data()));
+    /* The private list is built once for all three names. */
+    EXPECT_EQ(g_cTokenOpens, 1u);
+    EXPECT_EQ(g_cTokenCloses, 1u);
 
     /* A missing parent ends it after one attempt. */
     tstResetFakes();

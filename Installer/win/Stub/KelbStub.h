@@ -110,6 +110,9 @@ int  StubFindPackagePayload(const char *pszResourceName, unsigned idxPkg, const 
  * kind of package its header names; the defaults without one); returns 0,
  * or 1 after reporting a damaged record. The texts point into the image. */
 int  StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, STUB_PKG_SETTINGS_VIEW *pView);
+/** StubGetPackageSettings, reporting a record it cannot use only when fReport. */
+int  StubGetPackageSettingsEx(unsigned iPackage, const STUB_PKG_HEADER *pHeader, STUB_PKG_SETTINGS_VIEW *pView,
+                              bool fReport);
 
 #ifdef _WIN32
 #include <tulo/file.h>
@@ -119,6 +122,9 @@ int  StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, S
 /** Who the launcher runs as (limited, elevated or the system account),
  * asked once; a token that cannot be asked counts as limited. */
 RTPROCTOKENKIND StubGetTokenKind(void);
+/** The same in words for the run log: "not elevated", "elevated" or "the
+ * system account". */
+const char *StubGetTokenKindName(void);
 
 /** Marks the values of the properties the packages for this host hide (and
  * those --hidden-prop named) in the final property text as secrets; returns

@@ -104,8 +104,7 @@ int StubRunExe(const char *pszExe, const char *pszDir, unsigned iPackage, const 
     /* /norestart reaches the Windows Installer only: a program's own restart
        switch is in the arguments it was packed with. */
     if (fInitiated && (fFlags & STUB_INSTALL_F_NO_RESTART))
-        StubRunLogVerbose("Package #%u '%s' started a restart although /norestart was given: its packed arguments "
-                          "need its own switch against that", iPackage, pszName);
+        StubRunLogVerbose("Package #%u '%s' started a restart although /norestart was given", iPackage, pszName);
     if (fReboot && g_fSilent)
         RTMsgInfo(fInitiated ? "Reboot initiated (by %s)\n" : "Reboot required (by %s)\n", pszExe);
     if (pszMeaning)

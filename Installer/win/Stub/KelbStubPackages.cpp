@@ -116,6 +116,12 @@ const STUB_PKG_HEADER *StubGetPackageHeaderEx(unsigned iPackage, bool fReport)
 
 int StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, STUB_PKG_SETTINGS_VIEW *pView)
 {
+    return StubGetPackageSettingsEx(iPackage, pHeader, pView, true /*fReport*/);
+}
+
+int StubGetPackageSettingsEx(unsigned iPackage, const STUB_PKG_HEADER *pHeader, STUB_PKG_SETTINGS_VIEW *pView,
+                             bool fReport)
+{
     char szName[32];
     RTFmtBuf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, iPackage);
     const void *pv = nullptr;
@@ -131,11 +137,11 @@ int StubGetPackageSettings(unsigned iPackage, const STUB_PKG_HEADER *pHeader, ST
         return 0;
     }
     if (RT_FAILURE(rc) && rc != VERR_NO_DATA)
-        return StubShowError("Internal error: Could not read package settings #%u: %Rrc", iPackage, rc);
+        return !fReport ? 1 : StubShowError("Internal error: Could not read package settings #%u: %Rrc", iPackage, rc);
     /* Why it is damaged costs the launcher the texts; kelb-pack list says it. */
     if (StubCheckPkgSettings(RT_SUCCESS(rc) ? pv : "", RT_SUCCESS(rc) ? cb : 0, StubGetPackageKind(pHeader->szFileName),
                              pView) != STUBSETERR_OK)
-        return StubShowError("Internal error: Package settings #%u are damaged", iPackage);
+        return !fReport ? 1 : StubShowError("Internal error: Package settings #%u are damaged", iPackage);
     return 0;
 }
 

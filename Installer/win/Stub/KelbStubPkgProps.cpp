@@ -10,7 +10,6 @@
 #include "KelbStubSecrets.h"
 
 #include <tulo/err.h>
-#include <tulo/format.h>
 #include <tulo/string.h>
 
 #include <string.h>
@@ -23,14 +22,8 @@ static bool stubGetHostPkgSettings(unsigned i, const STUB_PKG_HEADER **ppHeader,
     const STUB_PKG_HEADER *pHeader = StubGetPackageHeaderEx(i, false /*fReport*/);
     if (!pHeader || !StubIsPackageForHost(pHeader))
         return false;
-    char szName[32];
-    RTFmtBuf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, i);
-    const void *pv = nullptr;
-    uint32_t    cb = 0;
-    if (RT_FAILURE(StubFindResource(szName, &pv, &cb)))
-        return false;
     *ppHeader = pHeader;
-    return StubCheckPkgSettings(pv, cb, StubGetPackageKind(pHeader->szFileName), pView) == STUBSETERR_OK;
+    return StubGetPackageSettingsEx(i, pHeader, pView, false /*fReport*/) == 0;
 }
 
 int StubPrepareSecrets(const STUB_SETTINGS *pSettings)

@@ -13,6 +13,7 @@
 #include "KelbStub.h"
 
 #include <tulo/err.h>
+#include <tulo/errconv.h>
 #include <tulo/path.h>
 #include <tulo/pathspecial.h>
 #include <tulo/dir.h>
@@ -72,11 +73,11 @@ static int stubPrepareSystemDir(STUB_SETTINGS *pSettings, RTPROCTOKENKIND enmTok
        asks the system, and is not redirected per user on a terminal server. */
     WCHAR wszWinDir[MAX_PATH];
     UINT const cwcWinDir = GetSystemWindowsDirectoryW(wszWinDir, RT_ELEMENTS(wszWinDir));
-    if (!cwcWinDir || cwcWinDir >= RT_ELEMENTS(wszWinDir))
-        return StubShowError("Failed to find the Windows directory: LastError=%u", (unsigned)GetLastError());
     char szWinDir[STUB_PATH_BUF_SIZE];
     char *pszWinDir = szWinDir;
-    int rc = RTUtf16ToUtf8Ex(wszWinDir, cwcWinDir, &pszWinDir, sizeof(szWinDir), nullptr);
+    int rc = !cwcWinDir ? RTErrConvertFromWin32(GetLastError())
+           : cwcWinDir >= RT_ELEMENTS(wszWinDir) ? VERR_BUFFER_OVERFLOW
+           : RTUtf16ToUtf8Ex(wszWinDir, cwcWinDir, &pszWinDir, sizeof(szWinDir), nullptr);
     if (RT_FAILURE(rc))
         return StubShowError("Failed to find the Windows directory: %Rrc", rc);
 
@@ -114,22 +115,12 @@ int StubPreparePrivateDir(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec)
     /* Extracting only runs nothing: the files go where they always went. */
     RTPROCTOKENKIND const enmToken = StubGetTokenKind();
     int rc;
-    if (pSettings->fExtractOnly || enmToken == RTPROCTOKENKIND_LIMITED)
-    {
-        rc = stubPrepareUserDir(pSettings, ppDirRec);
-        if (rc == 0 && pSettings->fExtractOnly)
-            StubRunLog("Extracting into the user's temporary directory: %s", pSettings->szExtractPath);
-        else if (rc == 0)
-            StubRunLog("Private directory: %s (not elevated: the user's temporary directory)", pSettings->szExtractPath);
-    }
-    else
-    {
-        rc = stubPrepareSystemDir(pSettings, enmToken, ppDirRec);
-        if (rc == 0)
-            StubRunLog("Private directory: %s (%s: the system's temporary directory, for Administrators and SYSTEM "
-                       "only)", pSettings->szExtractPath,
-                       enmToken == RTPROCTOKENKIND_SYSTEM ? "the system account" : "elevated");
-    }
+    bool const fUserDir = pSettings->fExtractOnly || enmToken == RTPROCTOKENKIND_LIMITED;
+    rc = fUserDir ? stubPrepareUserDir(pSettings, ppDirRec) : stubPrepareSystemDir(pSettings, enmToken, ppDirRec);
+    /* An extract-only run says where its files went once it has written them. */
+    if (rc == 0 && !pSettings->fExtractOnly)
+        StubRunLog("Private directory: %s (%s: the %s temporary directory)", pSettings->szExtractPath,
+                   StubGetTokenKindName(), fUserDir ? "user's" : "system's");
     /* Before the first package is written: a test may try to swap it here. */
     if (rc == 0)
         StubTestPause("private-dir", pSettings->szExtractPath);

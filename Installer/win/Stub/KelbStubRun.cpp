@@ -267,9 +267,7 @@ static void stubRunLogPreamble(const STUB_SETTINGS *pSettings)
                bType == RTSYSTEM_PRODUCT_TYPE_WORKSTATION ? "workstation"
                : bType == RTSYSTEM_PRODUCT_TYPE_SERVER ? "server"
                : bType == RTSYSTEM_PRODUCT_TYPE_DOMAIN_CONTROLLER ? "domain controller" : "unknown product type");
-    RTPROCTOKENKIND const enmToken = StubGetTokenKind();
-    StubRunLog("Account: %s", enmToken == RTPROCTOKENKIND_SYSTEM ? "the system account"
-                              : enmToken == RTPROCTOKENKIND_ELEVATED ? "elevated" : "not elevated");
+    StubRunLog("Account: %s", StubGetTokenKindName());
     char szTemp[STUB_PATH_BUF_SIZE];
     int const rc = RTPathTemp(szTemp, sizeof(szTemp));
     if (RT_SUCCESS(rc))

@@ -48,34 +48,26 @@ static void stubRunLogWrite(const void *pv, size_t cb)
 }
 
 /** Writes cch bytes of text with every line end as CR LF, as Windows tools
- * expect (the installer's own log may have bare line feeds). */
+ * expect (the installer's own log may have bare line feeds), in one write:
+ * an installer log has thousands of lines. Without memory for the copy the
+ * text goes out as it is, rather than not at all. */
 static void stubRunLogWriteLinesAsIs(const char *pch, size_t cch)
 {
-    /* An installer log of thousands of lines goes out in one write. */
-    char *pchCopy = cch > 256 ? (char *)RTMemAlloc(cch * 2) : nullptr;
-    if (pchCopy)
+    char *pchCopy = (char *)RTMemAlloc(cch * 2 + 1);
+    if (!pchCopy)
     {
-        size_t cchCopy = 0;
-        for (size_t off = 0; off < cch; off++)
-        {
-            if (pch[off] == '\n' && (off == 0 || pch[off - 1] != '\r'))
-                pchCopy[cchCopy++] = '\r';
-            pchCopy[cchCopy++] = pch[off];
-        }
-        stubRunLogWrite(pchCopy, cchCopy);
-        RTMemFree(pchCopy);
+        stubRunLogWrite(pch, cch);
         return;
     }
-    size_t offStart = 0;
+    size_t cchCopy = 0;
     for (size_t off = 0; off < cch; off++)
-        if (pch[off] == '\n')
-        {
-            size_t const offEnd = off > offStart && pch[off - 1] == '\r' ? off - 1 : off;
-            stubRunLogWrite(&pch[offStart], offEnd - offStart);
-            stubRunLogWrite("\r\n", 2);
-            offStart = off + 1;
-        }
-    stubRunLogWrite(&pch[offStart], cch - offStart);
+    {
+        if (pch[off] == '\n' && (off == 0 || pch[off - 1] != '\r'))
+            pchCopy[cchCopy++] = '\r';
+        pchCopy[cchCopy++] = pch[off];
+    }
+    stubRunLogWrite(pchCopy, cchCopy);
+    RTMemFree(pchCopy);
 }
 
 /** stubRunLogWriteLinesAsIs with the hidden property values masked: every
@@ -107,10 +99,10 @@ int StubRemoveLogTarget(const char *pszPath, const char *pszWhat)
         return 0;
     if (RT_FAILURE(rc))
         return StubShowError("Cannot replace the %s '%s': %Rrc", pszWhat, pszPath, rc);
-    RTFMODE const fType = Info.Attr.fMode & RTFS_TYPE_MASK;
-    if ((Info.Attr.fMode & RTFS_DOS_NT_REPARSE_POINT) || fType == RTFS_TYPE_SYMLINK)
+    /* A symbolic link is a reparse point too. */
+    if (Info.Attr.fMode & RTFS_DOS_NT_REPARSE_POINT)
         return StubShowError("The %s '%s' is a link (reparse point): it is not replaced", pszWhat, pszPath);
-    if (fType == RTFS_TYPE_DIRECTORY)
+    if ((Info.Attr.fMode & RTFS_TYPE_MASK) == RTFS_TYPE_DIRECTORY)
         return StubShowError("The %s '%s' is a directory", pszWhat, pszPath);
     rc = RTFileDelete(pszPath);
     if (RT_FAILURE(rc) && rc != VERR_FILE_NOT_FOUND)
@@ -220,19 +212,15 @@ static int stubRunLogAnsiToUtf8(const char *pch, size_t cb, char **ppszText, siz
 {
     if (!cb)
         return stubRunLogUtf16ToUtf8(nullptr, 0, ppszText, pcchText);
-    if (cb > INT32_MAX)
+    if (cb > INT32_MAX / 2)
         return VERR_OUT_OF_RANGE;
-    int const cwc = MultiByteToWideChar(CP_ACP, 0, pch, (int)cb, nullptr, 0);
-    if (cwc <= 0)
-        return RTErrConvertFromWin32(GetLastError());
-    PRTUTF16 pwc = (PRTUTF16)RTMemAlloc((size_t)cwc * sizeof(RTUTF16));
+    /* No code page makes more units than bytes. */
+    PRTUTF16 pwc = (PRTUTF16)RTMemAlloc(cb * sizeof(RTUTF16));
     if (!pwc)
         return VERR_NO_MEMORY;
-    int rc = VINF_SUCCESS;
-    if (MultiByteToWideChar(CP_ACP, 0, pch, (int)cb, (LPWSTR)pwc, cwc) != cwc)
-        rc = RTErrConvertFromWin32(GetLastError());
-    else
-        rc = stubRunLogUtf16ToUtf8(pwc, (size_t)cwc, ppszText, pcchText);
+    int const cwc = MultiByteToWideChar(CP_ACP, 0, pch, (int)cb, (LPWSTR)pwc, (int)cb);
+    int const rc = cwc > 0 ? stubRunLogUtf16ToUtf8(pwc, (size_t)cwc, ppszText, pcchText)
+                 : RTErrConvertFromWin32(GetLastError());
     RTMemFree(pwc);
     return rc;
 }

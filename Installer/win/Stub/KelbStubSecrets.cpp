@@ -217,15 +217,15 @@ int StubCollectSecrets(const char *pszMsiArgs)
     size_t const cchArgs = strlen(pszMsiArgs);
     size_t const cbList = 12 * cchArgs + 16;
     char *pachList = (char *)RTMemAlloc(cbList);
-    char *pszValue = (char *)RTMemAlloc(cchArgs + 1);
-    char *pszEscaped = (char *)RTMemAlloc(2 * cchArgs + 1);
-    if (!pachList || !pszValue || !pszEscaped)
+    /* One block for the value as the installer takes it and its escaped form. */
+    char *pszValue = (char *)RTMemAlloc(3 * cchArgs + 2);
+    if (!pachList || !pszValue)
     {
         RTMemFree(pachList);
         RTMemFree(pszValue);
-        RTMemFree(pszEscaped);
         return VERR_NO_MEMORY;
     }
+    char *pszEscaped = &pszValue[cchArgs + 1];
     size_t cchList = 0;
     const char *psz = pszMsiArgs;
     STUB_MSI_PROP Prop;
@@ -258,7 +258,6 @@ int StubCollectSecrets(const char *pszMsiArgs)
         }
     }
     RTMemFree(pszValue);
-    RTMemFree(pszEscaped);
     if (!cchList)
     {
         RTMemFree(pachList);

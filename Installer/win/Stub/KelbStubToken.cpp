@@ -29,3 +29,10 @@ RTPROCTOKENKIND StubGetTokenKind(void)
     }
     return s_enmKind = enmKind;
 }
+
+const char *StubGetTokenKindName(void)
+{
+    RTPROCTOKENKIND const enmKind = StubGetTokenKind();
+    return enmKind == RTPROCTOKENKIND_SYSTEM ? "the system account"
+         : enmKind == RTPROCTOKENKIND_ELEVATED ? "elevated" : "not elevated";
+}

@@ -64,31 +64,15 @@ typedef union RTDIRPRIVATESD
 static int rtDirPrivateSdBuild(RTDIRPRIVATESD *pSd)
 {
     HANDLE hToken = NULL;
-    NTSTATUS rcNt = RTWINSYS(NtOpenProcessToken)(GetCurrentProcess(), TOKEN_QUERY, &hToken);
+    NTSTATUS const rcNt = RTWINSYS(NtOpenProcessToken)(GetCurrentProcess(), TOKEN_QUERY, &hToken);
     if (!RTNT_SUCCESS(rcNt))
         return RTErrConvertFromNtStatus(rcNt);
-    union
-    {
-        TOKEN_USER User;
-        uint8_t    ab[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } uUser;
-    ULONG cbUser = 0;
-    rcNt = RTWINSYS(NtQueryInformationToken)(hToken, TokenUser, &uUser, sizeof(uUser), &cbUser);
+    uint8_t abSid[SECURITY_MAX_SID_SIZE];
+    size_t  cbSid = 0;
+    int const rc = rtWinTokenQueryUserSid(hToken, abSid, &cbSid);
     RTWINSYS(NtClose)(hToken);
-    if (!RTNT_SUCCESS(rcNt))
-        return RTErrConvertFromNtStatus(rcNt);
-
-    /* The SID lies in the answer, after the record; one that does not fit
-       the room for the largest there is cannot be right. */
-    const uint8_t *pbSid = (const uint8_t *)uUser.User.User.Sid;
-    size_t const   offSid = (uintptr_t)pbSid - (uintptr_t)uUser.ab;
-    if (   offSid < sizeof(TOKEN_USER)
-        || offSid > sizeof(uUser.ab) - RT_UOFFSETOF(SID, SubAuthority)
-        || pbSid[1] > SID_MAX_SUB_AUTHORITIES)
-        return VERR_INTERNAL_ERROR;
-    size_t const cbSid = RT_UOFFSETOF(SID, SubAuthority) + pbSid[1] * sizeof(DWORD);
-    if (cbSid > sizeof(uUser.ab) - offSid)
-        return VERR_INTERNAL_ERROR;
+    if (RT_FAILURE(rc))
+        return rc;
 
     memcpy(pSd->ab, g_abRtDirPrivateSdHead, sizeof(g_abRtDirPrivateSdHead));
     ACCESS_ALLOWED_ACE *pAce = (ACCESS_ALLOWED_ACE *)&pSd->ab[sizeof(g_abRtDirPrivateSdHead)];
@@ -96,36 +80,36 @@ static int rtDirPrivateSdBuild(RTDIRPRIVATESD *pSd)
     pAce->Header.AceFlags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
     pAce->Header.AceSize  = (WORD)(RTDIR_ACE_SID_OFFSET + cbSid);
     pAce->Mask            = FILE_ALL_ACCESS;
-    memcpy(&pAce->SidStart, pbSid, cbSid);
+    memcpy(&pAce->SidStart, abSid, cbSid);
     PACL pAcl = (PACL)&pSd->ab[sizeof(pSd->Hdr)];
     pAcl->AclSize = (WORD)(sizeof(g_abRtDirPrivateSdHead) - sizeof(pSd->Hdr) + RTDIR_ACE_SID_OFFSET + cbSid);
     return VINF_SUCCESS;
 }
 
-int RTDirCreate(const char *pszPath, RTFMODE fMode, uint32_t fCreate)
+/** The security a new directory of mode fMode gets: a mode that grants
+ * nothing to group and others gets the private access list, built into *pSd
+ * (*ppSecAttr then points at *pSecAttr); any other is not applied, and the
+ * directory inherits its parent's security (*ppSecAttr null). */
+static int rtDirSecurityForMode(RTFMODE fMode, RTDIRPRIVATESD *pSd, SECURITY_ATTRIBUTES *pSecAttr,
+                                SECURITY_ATTRIBUTES **ppSecAttr)
 {
-    if (!RT_VALID_PTR(pszPath))
-        return VERR_INVALID_POINTER;
-    if (fCreate & ~RTDIRCREATE_FLAGS_VALID_MASK)
-        return VERR_INVALID_FLAGS;
-    fMode = rtFsModeNormalize(fMode, pszPath, strlen(pszPath), RTFS_TYPE_DIRECTORY);
-    if (!rtFsModeIsValid(fMode))
-        return VERR_INVALID_FMODE;
+    *ppSecAttr = nullptr;
+    if (fMode & (RTFS_UNIX_IRWXG | RTFS_UNIX_IRWXO))
+        return VINF_SUCCESS;
+    int const rc = rtDirPrivateSdBuild(pSd);
+    if (RT_FAILURE(rc))
+        return rc;
+    pSecAttr->nLength              = sizeof(*pSecAttr);
+    pSecAttr->lpSecurityDescriptor = pSd;
+    pSecAttr->bInheritHandle       = FALSE;
+    *ppSecAttr = pSecAttr;
+    return VINF_SUCCESS;
+}
 
-    /* A mode that grants nothing to group and others gets the private access
-       list; any other is not applied, and the directory inherits its
-       parent's security. */
-    RTDIRPRIVATESD Sd;
-    SECURITY_ATTRIBUTES SecAttr = { sizeof(SecAttr), &Sd, FALSE };
-    SECURITY_ATTRIBUTES *pSecAttr = nullptr;
-    if (!(fMode & (RTFS_UNIX_IRWXG | RTFS_UNIX_IRWXO)))
-    {
-        int const rcSd = rtDirPrivateSdBuild(&Sd);
-        if (RT_FAILURE(rcSd))
-            return rcSd;
-        pSecAttr = &SecAttr;
-    }
-
+/** Creates the directory with the given security and marks it; the
+ * arguments are the caller's to check. */
+static int rtDirCreateWithSecurity(const char *pszPath, SECURITY_ATTRIBUTES *pSecAttr, uint32_t fCreate)
+{
     PRTUTF16 pwszPath = nullptr;
     int rc = rtPathWin32FromUtf8(&pwszPath, pszPath);
     if (RT_FAILURE(rc))
@@ -152,6 +136,25 @@ int RTDirCreate(const char *pszPath, RTFMODE fMode, uint32_t fCreate)
     return rc;
 }
 
+int RTDirCreate(const char *pszPath, RTFMODE fMode, uint32_t fCreate)
+{
+    if (!RT_VALID_PTR(pszPath))
+        return VERR_INVALID_POINTER;
+    if (fCreate & ~RTDIRCREATE_FLAGS_VALID_MASK)
+        return VERR_INVALID_FLAGS;
+    fMode = rtFsModeNormalize(fMode, pszPath, strlen(pszPath), RTFS_TYPE_DIRECTORY);
+    if (!rtFsModeIsValid(fMode))
+        return VERR_INVALID_FMODE;
+
+    RTDIRPRIVATESD Sd;
+    SECURITY_ATTRIBUTES SecAttr;
+    SECURITY_ATTRIBUTES *pSecAttr = nullptr;
+    int const rc = rtDirSecurityForMode(fMode, &Sd, &SecAttr, &pSecAttr);
+    if (RT_FAILURE(rc))
+        return rc;
+    return rtDirCreateWithSecurity(pszPath, pSecAttr, fCreate);
+}
+
 int RTDirCreateTemp(char *pszTemplate, RTFMODE fMode)
 {
     if (!RT_VALID_PTR(pszTemplate))
@@ -159,12 +162,22 @@ int RTDirCreateTemp(char *pszTemplate, RTFMODE fMode)
     size_t offRun = 0;
     size_t cchRun = 0;
     int rc = rtFsUniqueTemplateLocate(pszTemplate, &offRun, &cchRun);
+    /* The mode and the access list are the same for every name tried: the
+       token is asked once, not once per name that was taken. */
+    RTDIRPRIVATESD Sd;
+    SECURITY_ATTRIBUTES SecAttr;
+    SECURITY_ATTRIBUTES *pSecAttr = nullptr;
+    if (RT_SUCCESS(rc))
+    {
+        fMode = rtFsModeNormalize(fMode, pszTemplate, strlen(pszTemplate), RTFS_TYPE_DIRECTORY);
+        rc = rtFsModeIsValid(fMode) ? rtDirSecurityForMode(fMode, &Sd, &SecAttr, &pSecAttr) : VERR_INVALID_FMODE;
+    }
     if (RT_SUCCESS(rc))
     {
         for (unsigned iTry = 0; iTry < 10000; iTry++)
         {
             rtFsUniqueTemplateFill(pszTemplate, offRun, cchRun);
-            rc = RTDirCreate(pszTemplate, fMode, 0);
+            rc = rtDirCreateWithSecurity(pszTemplate, pSecAttr, 0);
             if (RT_SUCCESS(rc))
                 return rc;
             /* Only a name clash is worth another name. */

@@ -112,4 +112,9 @@ RTFSTYPE rtFsTypeFromName(PCRTUTF16 pwszName, size_t cwcName);
 /** Largest file size of the type, 0 when it has no limit worth knowing. */
 uint64_t rtFsTypeMaxFileSize(RTFSTYPE enmType);
 
+/** The user SID of the token hToken (open for TOKEN_QUERY), copied into
+ * pabSid, which has room for SECURITY_MAX_SID_SIZE bytes; its size in
+ * *pcbSid. */
+int rtWinTokenQueryUserSid(HANDLE hToken, uint8_t *pabSid, size_t *pcbSid);
+
 #endif

@@ -15,6 +15,34 @@
 /** S-1-5-18, LocalSystem: revision 1, one sub-authority, NT authority, 18. */
 static const uint8_t g_abRtLocalSystemSid[] = { 1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0 };
 
+int rtWinTokenQueryUserSid(HANDLE hToken, uint8_t *pabSid, size_t *pcbSid)
+{
+    union
+    {
+        TOKEN_USER User;
+        uint8_t    ab[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } uUser;
+    ULONG cbUser = 0;
+    NTSTATUS const rcNt = RTWINSYS(NtQueryInformationToken)(hToken, TokenUser, &uUser, sizeof(uUser), &cbUser);
+    if (!RTNT_SUCCESS(rcNt))
+        return RTErrConvertFromNtStatus(rcNt);
+
+    /* The SID lies in the answer, after the record; one that does not fit
+       the room for the largest there is cannot be right. */
+    const uint8_t *pbSid = (const uint8_t *)uUser.User.User.Sid;
+    size_t const   offSid = (uintptr_t)pbSid - (uintptr_t)uUser.ab;
+    if (   offSid < sizeof(TOKEN_USER)
+        || offSid > sizeof(uUser.ab) - RT_UOFFSETOF(SID, SubAuthority)
+        || pbSid[1] > SID_MAX_SUB_AUTHORITIES)
+        return VERR_INTERNAL_ERROR;
+    size_t const cbSid = RT_UOFFSETOF(SID, SubAuthority) + pbSid[1] * sizeof(DWORD);
+    if (cbSid > sizeof(uUser.ab) - offSid)
+        return VERR_INTERNAL_ERROR;
+    memcpy(pabSid, pbSid, cbSid);
+    *pcbSid = cbSid;
+    return VINF_SUCCESS;
+}
+
 int RTProcQueryTokenKind(RTPROCTOKENKIND *penmKind)
 {
     if (!RT_VALID_PTR(penmKind))
@@ -26,39 +54,28 @@ int RTProcQueryTokenKind(RTPROCTOKENKIND *penmKind)
     if (!RTNT_SUCCESS(rcNt))
         return RTErrConvertFromNtStatus(rcNt);
 
-    union
+    uint8_t abSid[SECURITY_MAX_SID_SIZE];
+    size_t  cbSid = 0;
+    int rc = rtWinTokenQueryUserSid(hToken, abSid, &cbSid);
+    if (RT_SUCCESS(rc))
     {
-        TOKEN_USER User;
-        uint8_t    ab[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } uUser;
-    ULONG cbRet = 0;
-    rcNt = RTWINSYS(NtQueryInformationToken)(hToken, TokenUser, &uUser, sizeof(uUser), &cbRet);
-    if (RTNT_SUCCESS(rcNt))
-    {
-        /* The SID lies inside the answer; compare it only where it does. */
-        const uint8_t *pbSid = (const uint8_t *)uUser.User.User.Sid;
-        size_t const   offSid = (uintptr_t)pbSid - (uintptr_t)uUser.ab;
-        if (   offSid >= sizeof(TOKEN_USER)
-            && offSid <= sizeof(uUser.ab) - sizeof(g_abRtLocalSystemSid)
-            && !memcmp(pbSid, g_abRtLocalSystemSid, sizeof(g_abRtLocalSystemSid)))
-        {
-            RTWINSYS(NtClose)(hToken);
+        if (cbSid == sizeof(g_abRtLocalSystemSid) && !memcmp(abSid, g_abRtLocalSystemSid, cbSid))
             *penmKind = RTPROCTOKENKIND_SYSTEM;
-            return VINF_SUCCESS;
-        }
-
-        TOKEN_ELEVATION Elevation;
-        Elevation.TokenIsElevated = 0;
-        rcNt = RTWINSYS(NtQueryInformationToken)(hToken, TokenElevation, &Elevation, sizeof(Elevation), &cbRet);
-        if (RTNT_SUCCESS(rcNt))
-            *penmKind = Elevation.TokenIsElevated ? RTPROCTOKENKIND_ELEVATED : RTPROCTOKENKIND_LIMITED;
-        else if (rcNt == RTNT_STATUS_INVALID_INFO_CLASS || rcNt == RTNT_STATUS_INVALID_PARAMETER)
+        else
         {
+            TOKEN_ELEVATION Elevation;
+            Elevation.TokenIsElevated = 0;
+            ULONG cbRet = 0;
+            rcNt = RTWINSYS(NtQueryInformationToken)(hToken, TokenElevation, &Elevation, sizeof(Elevation), &cbRet);
+            if (RTNT_SUCCESS(rcNt))
+                *penmKind = Elevation.TokenIsElevated ? RTPROCTOKENKIND_ELEVATED : RTPROCTOKENKIND_LIMITED;
             /* Before Vista: no elevation, no split token. */
-            *penmKind = RTPROCTOKENKIND_LIMITED;
-            rcNt = 0;
+            else if (rcNt == RTNT_STATUS_INVALID_INFO_CLASS || rcNt == RTNT_STATUS_INVALID_PARAMETER)
+                *penmKind = RTPROCTOKENKIND_LIMITED;
+            else
+                rc = RTErrConvertFromNtStatus(rcNt);
         }
     }
     RTWINSYS(NtClose)(hToken);
-    return RTNT_SUCCESS(rcNt) ? VINF_SUCCESS : RTErrConvertFromNtStatus(rcNt);
+    return rc;
 }

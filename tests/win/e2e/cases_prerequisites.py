@@ -190,7 +190,8 @@ def prerequisite_restart_under_norestart(env):
     """/norestart reaches the Windows Installer, not a program: a program
     that starts a restart anyway (1641) is installed and ends the chain as
     before, and the run log says it restarted against /norestart, naming
-    its own switch as the cure; without /norestart nothing of that is said."""
+    the README names its own switch as the cure; without /norestart nothing
+    of that is said."""
     probes = Probes(env)
     first = probes.make("first.exe")
     probes.exit_code("first.exe", 1641)
