@@ -195,13 +195,16 @@ bool msiReadInfoAt(const KpFile &File, uint64_t off, uint64_t cb, MSI_INFO &Info
 
 MSI_SCOPE msiScope(const MSI_INFO &Info)
 {
-    if (!Info.AllUsers || Info.AllUsers->empty())
-        return MSI_SCOPE::PerUser;
-    if (*Info.AllUsers == "1")
-        return MSI_SCOPE::PerMachine;
-    if (*Info.AllUsers == "2")
-        return Info.InstallPerUser && *Info.InstallPerUser == "1" ? MSI_SCOPE::PerUser : MSI_SCOPE::PerMachine;
-    return MSI_SCOPE::Unknown;
+    /* The packed scope, with a dual-purpose package decided as the Windows
+       Installer decides it; the callers ask only of readable packages. */
+    switch (msiPackedScope(Info))
+    {
+        case STUB_MSI_SCOPE_PER_MACHINE: return MSI_SCOPE::PerMachine;
+        case STUB_MSI_SCOPE_PER_USER:    return MSI_SCOPE::PerUser;
+        case STUB_MSI_SCOPE_DUAL:
+            return Info.InstallPerUser && *Info.InstallPerUser == "1" ? MSI_SCOPE::PerUser : MSI_SCOPE::PerMachine;
+        default:                         return MSI_SCOPE::Unknown;
+    }
 }
 
 unsigned msiPackedScope(const MSI_INFO &Info)

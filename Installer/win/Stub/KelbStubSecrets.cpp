@@ -114,6 +114,9 @@ bool StubFindMsiProp(const char *pszText, const char *pszName, STUB_MSI_PROP *pP
     return fFound;
 }
 
+/* RTStrCompareAsciiNoCaseN would do, but nothing else in the launcher links
+   it, and with its code point reader it costs the x86 launcher 156 bytes
+   more than this loop over names that are plain ASCII. */
 static bool stubEqualsAsciiNoCase(const char *pch1, const char *pch2, size_t cch)
 {
     for (size_t i = 0; i < cch; i++)

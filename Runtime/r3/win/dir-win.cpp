@@ -155,38 +155,28 @@ int RTDirCreate(const char *pszPath, RTFMODE fMode, uint32_t fCreate)
     return rtDirCreateWithSecurity(pszPath, pSecAttr, fCreate);
 }
 
+static int rtDirCreateTempTry(const char *pszPath, void *pvUser)
+{
+    return rtDirCreateWithSecurity(pszPath, (SECURITY_ATTRIBUTES *)pvUser, 0);
+}
+
 int RTDirCreateTemp(char *pszTemplate, RTFMODE fMode)
 {
     if (!RT_VALID_PTR(pszTemplate))
         return VERR_INVALID_POINTER;
-    size_t offRun = 0;
-    size_t cchRun = 0;
-    int rc = rtFsUniqueTemplateLocate(pszTemplate, &offRun, &cchRun);
     /* The mode and the access list are the same for every name tried: the
        token is asked once, not once per name that was taken. */
     RTDIRPRIVATESD Sd;
     SECURITY_ATTRIBUTES SecAttr;
     SECURITY_ATTRIBUTES *pSecAttr = nullptr;
-    if (RT_SUCCESS(rc))
+    fMode = rtFsModeNormalize(fMode, pszTemplate, strlen(pszTemplate), RTFS_TYPE_DIRECTORY);
+    int const rc = rtFsModeIsValid(fMode) ? rtDirSecurityForMode(fMode, &Sd, &SecAttr, &pSecAttr) : VERR_INVALID_FMODE;
+    if (RT_FAILURE(rc))
     {
-        fMode = rtFsModeNormalize(fMode, pszTemplate, strlen(pszTemplate), RTFS_TYPE_DIRECTORY);
-        rc = rtFsModeIsValid(fMode) ? rtDirSecurityForMode(fMode, &Sd, &SecAttr, &pSecAttr) : VERR_INVALID_FMODE;
+        *pszTemplate = '\0';
+        return rc;
     }
-    if (RT_SUCCESS(rc))
-    {
-        for (unsigned iTry = 0; iTry < 10000; iTry++)
-        {
-            rtFsUniqueTemplateFill(pszTemplate, offRun, cchRun);
-            rc = rtDirCreateWithSecurity(pszTemplate, pSecAttr, 0);
-            if (RT_SUCCESS(rc))
-                return rc;
-            /* Only a name clash is worth another name. */
-            if (rc != VERR_ALREADY_EXISTS)
-                break;
-        }
-    }
-    *pszTemplate = '\0';
-    return rc;
+    return rtFsUniqueCreate(pszTemplate, rtDirCreateTempTry, pSecAttr);
 }
 
 /*
@@ -218,9 +208,8 @@ static_assert(   (SE_SELF_RELATIVE | SE_DACL_PROTECTED | SE_DACL_PRESENT | SE_SA
               && SYSTEM_MANDATORY_LABEL_ACE_TYPE == 0x11 && SYSTEM_MANDATORY_LABEL_NO_WRITE_UP == 1
               && SECURITY_MANDATORY_HIGH_RID == 0x3000 && sizeof(g_abRtDirProtectedSdHead) == 0x64,
               "the protected descriptor's values");
-/** The owners: S-1-5-32-544 (Administrators) and S-1-5-18 (SYSTEM). */
+/** The owners: S-1-5-32-544 (Administrators) and SYSTEM (g_abRtWinSidLocalSystem). */
 static const uint8_t g_abRtDirSidAdmins[] = { 1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0 };
-static const uint8_t g_abRtDirSidSystem[] = { 1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0 };
 
 /** The protected descriptor with the owner the flags ask for. */
 typedef union RTDIRPROTECTEDSD
@@ -228,6 +217,14 @@ typedef union RTDIRPROTECTEDSD
     SECURITY_DESCRIPTOR_RELATIVE Hdr;
     uint8_t ab[sizeof(g_abRtDirProtectedSdHead) + sizeof(g_abRtDirSidAdmins)];
 } RTDIRPROTECTEDSD;
+
+/** What each name RTDirCreateTempProtected tries is made with, and the
+ * handle of the one made. */
+struct RTDIRPROTECTEDTRY
+{
+    RTDIRPROTECTEDSD Sd;
+    HANDLE           hDir;
+};
 
 /** Creates and opens one directory at the native name pNtName. */
 static int rtDirCreateProtectedOne(PUNICODE_STRING pNtName, HANDLE hRootDir, RTDIRPROTECTEDSD *pSd, PHANDLE phDir)
@@ -250,6 +247,20 @@ static int rtDirCreateProtectedOne(PUNICODE_STRING pNtName, HANDLE hRootDir, RTD
     return VINF_SUCCESS;
 }
 
+static int rtDirCreateProtectedTry(const char *pszPath, void *pvUser)
+{
+    RTDIRPROTECTEDTRY *pTry = (RTDIRPROTECTEDTRY *)pvUser;
+    UNICODE_STRING NtName;
+    HANDLE hRootDir = NULL;
+    int rc = RTNtPathFromWinUtf8(&NtName, &hRootDir, pszPath);
+    if (RT_SUCCESS(rc))
+    {
+        rc = rtDirCreateProtectedOne(&NtName, hRootDir, &pTry->Sd, &pTry->hDir);
+        RTNtPathFree(&NtName, &hRootDir);
+    }
+    return rc;
+}
+
 int RTDirCreateTempProtected(char *pszTemplate, uint32_t fFlags, RTFILE *phDir)
 {
     if (!RT_VALID_PTR(phDir))
@@ -259,43 +270,16 @@ int RTDirCreateTempProtected(char *pszTemplate, uint32_t fFlags, RTFILE *phDir)
         return VERR_INVALID_POINTER;
     if (fFlags & ~RTDIRCREATEPROT_F_VALID_MASK)
         return VERR_INVALID_FLAGS;
-    size_t offRun = 0;
-    size_t cchRun = 0;
-    int rc = rtFsUniqueTemplateLocate(pszTemplate, &offRun, &cchRun);
-    if (RT_FAILURE(rc))
-    {
-        *pszTemplate = '\0';
-        return rc;
-    }
-
-    RTDIRPROTECTEDSD Sd;
-    memcpy(Sd.ab, g_abRtDirProtectedSdHead, sizeof(g_abRtDirProtectedSdHead));
+    RTDIRPROTECTEDTRY Try;
+    Try.hDir = NULL;
+    memcpy(Try.Sd.ab, g_abRtDirProtectedSdHead, sizeof(g_abRtDirProtectedSdHead));
     if (fFlags & RTDIRCREATEPROT_F_OWNER_SYSTEM)
-        memcpy(&Sd.ab[sizeof(g_abRtDirProtectedSdHead)], g_abRtDirSidSystem, sizeof(g_abRtDirSidSystem));
+        memcpy(&Try.Sd.ab[sizeof(g_abRtDirProtectedSdHead)], g_abRtWinSidLocalSystem, sizeof(g_abRtWinSidLocalSystem));
     else
-        memcpy(&Sd.ab[sizeof(g_abRtDirProtectedSdHead)], g_abRtDirSidAdmins, sizeof(g_abRtDirSidAdmins));
-
-    for (unsigned iTry = 0; iTry < 10000; iTry++)
-    {
-        rtFsUniqueTemplateFill(pszTemplate, offRun, cchRun);
-        UNICODE_STRING NtName;
-        HANDLE hRootDir = NULL;
-        rc = RTNtPathFromWinUtf8(&NtName, &hRootDir, pszTemplate);
-        if (RT_FAILURE(rc))
-            break;
-        HANDLE hDir = NULL;
-        rc = rtDirCreateProtectedOne(&NtName, hRootDir, &Sd, &hDir);
-        RTNtPathFree(&NtName, &hRootDir);
-        if (RT_SUCCESS(rc))
-        {
-            *phDir = (RTFILE)hDir;
-            return rc;
-        }
-        /* Only a name clash is worth another name. */
-        if (rc != VERR_ALREADY_EXISTS)
-            break;
-    }
-    *pszTemplate = '\0';
+        memcpy(&Try.Sd.ab[sizeof(g_abRtDirProtectedSdHead)], g_abRtDirSidAdmins, sizeof(g_abRtDirSidAdmins));
+    int const rc = rtFsUniqueCreate(pszTemplate, rtDirCreateProtectedTry, &Try);
+    if (RT_SUCCESS(rc))
+        *phDir = (RTFILE)Try.hDir;
     return rc;
 }
 

@@ -291,6 +291,37 @@ void rtFsUniqueTemplateFill(char *pszTemplate, size_t offRun, size_t cchRun)
     }
 }
 
+int rtFsUniqueCreate(char *pszTemplate, int (*pfnTry)(const char *pszPath, void *pvUser), void *pvUser)
+{
+    size_t offRun = 0;
+    size_t cchRun = 0;
+    int rc = rtFsUniqueTemplateLocate(pszTemplate, &offRun, &cchRun);
+    if (RT_SUCCESS(rc))
+        for (unsigned iTry = 0; iTry < RTFS_UNIQUE_MAX_TRIES; iTry++)
+        {
+            rtFsUniqueTemplateFill(pszTemplate, offRun, cchRun);
+            rc = pfnTry(pszTemplate, pvUser);
+            if (rc != VERR_ALREADY_EXISTS)
+                break;
+        }
+    if (RT_FAILURE(rc))
+        *pszTemplate = '\0';
+    return rc;
+}
+
+/** One name of RTFileCreateUnique: the open flags and the handle. */
+struct RTFILEUNIQUETRY
+{
+    uint64_t fOpen;
+    RTFILE   hFile;
+};
+
+static int rtFileUniqueTry(const char *pszPath, void *pvUser)
+{
+    RTFILEUNIQUETRY *pTry = (RTFILEUNIQUETRY *)pvUser;
+    return RTFileOpen(&pTry->hFile, pszPath, pTry->fOpen);
+}
+
 int RTFileCreateUnique(PRTFILE phFile, char *pszFileTemplate, uint64_t fOpen)
 {
     if (!RT_VALID_PTR(phFile) || !RT_VALID_PTR(pszFileTemplate))
@@ -299,26 +330,10 @@ int RTFileCreateUnique(PRTFILE phFile, char *pszFileTemplate, uint64_t fOpen)
     if ((fOpen & RTFILE_O_ACTION_MASK) != RTFILE_O_CREATE)
         return VERR_INVALID_FLAGS;
 
-    size_t offRun = 0;
-    size_t cchRun = 0;
-    int rc = rtFsUniqueTemplateLocate(pszFileTemplate, &offRun, &cchRun);
+    RTFILEUNIQUETRY Try = { fOpen, NIL_RTFILE };
+    int const rc = rtFsUniqueCreate(pszFileTemplate, rtFileUniqueTry, &Try);
     if (RT_SUCCESS(rc))
-    {
-        for (unsigned iTry = 0; iTry < RTFS_UNIQUE_MAX_TRIES; iTry++)
-        {
-            rtFsUniqueTemplateFill(pszFileTemplate, offRun, cchRun);
-            RTFILE hFile = NIL_RTFILE;
-            rc = RTFileOpen(&hFile, pszFileTemplate, fOpen);
-            if (RT_SUCCESS(rc))
-            {
-                *phFile = hFile;
-                return rc;
-            }
-            if (rc != VERR_ALREADY_EXISTS)
-                break;
-        }
-    }
-    *pszFileTemplate = '\0';
+        *phFile = Try.hFile;
     return rc;
 }
 

@@ -76,6 +76,11 @@ uint32_t rtFsQueryVolumeSerial(HANDLE hFile);
 int  rtFsUniqueTemplateLocate(const char *pszTemplate, size_t *poffRun, size_t *pcchRun);
 /** Fills the run from its last character to its first, one draw each. */
 void rtFsUniqueTemplateFill(char *pszTemplate, size_t offRun, size_t cchRun);
+/** Creates something under a unique name: fills the template's run anew and
+ * calls pfnTry with the name until it succeeds or fails with anything but
+ * VERR_ALREADY_EXISTS (only a name clash is worth another name), a bounded
+ * number of times. On failure the template is emptied. */
+int  rtFsUniqueCreate(char *pszTemplate, int (*pfnTry)(const char *pszPath, void *pvUser), void *pvUser);
 
 /*
  * Open flags.
@@ -116,5 +121,7 @@ uint64_t rtFsTypeMaxFileSize(RTFSTYPE enmType);
  * pabSid, which has room for SECURITY_MAX_SID_SIZE bytes; its size in
  * *pcbSid. */
 int rtWinTokenQueryUserSid(HANDLE hToken, uint8_t *pabSid, size_t *pcbSid);
+/** S-1-5-18, LocalSystem, as the bytes of a SID. */
+extern const uint8_t g_abRtWinSidLocalSystem[12];
 
 #endif

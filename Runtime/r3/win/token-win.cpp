@@ -12,8 +12,8 @@
 
 #include <string.h>
 
-/** S-1-5-18, LocalSystem: revision 1, one sub-authority, NT authority, 18. */
-static const uint8_t g_abRtLocalSystemSid[] = { 1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0 };
+/* Revision 1, one sub-authority, NT authority, 18. */
+const uint8_t g_abRtWinSidLocalSystem[12] = { 1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0 };
 
 int rtWinTokenQueryUserSid(HANDLE hToken, uint8_t *pabSid, size_t *pcbSid)
 {
@@ -59,7 +59,7 @@ int RTProcQueryTokenKind(RTPROCTOKENKIND *penmKind)
     int rc = rtWinTokenQueryUserSid(hToken, abSid, &cbSid);
     if (RT_SUCCESS(rc))
     {
-        if (cbSid == sizeof(g_abRtLocalSystemSid) && !memcmp(abSid, g_abRtLocalSystemSid, cbSid))
+        if (cbSid == sizeof(g_abRtWinSidLocalSystem) && !memcmp(abSid, g_abRtWinSidLocalSystem, cbSid))
             *penmKind = RTPROCTOKENKIND_SYSTEM;
         else
         {
