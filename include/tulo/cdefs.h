@@ -5,6 +5,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/** The tag a heap request carries: its source file where an allocator could
+ * report it. The Windows heap keeps no tags, so Windows builds pass an empty
+ * one instead of carrying every source path in the image. */
+#ifndef RT_MEM_TAG
+# ifdef _WIN32
+#  define RT_MEM_TAG ""
+# else
+#  define RT_MEM_TAG __FILE__
+# endif
+#endif
+
 #ifdef __cplusplus
 # define RT_C_DECLS_BEGIN extern "C" {
 # define RT_C_DECLS_END   }

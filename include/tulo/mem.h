@@ -16,9 +16,9 @@ void *RTMemReallocTag(void *pvOld, size_t cbNew, const char *pszTag);
 /** Frees a block; NULL is allowed. */
 void RTMemFree(void *pv);
 
-#define RTMemAlloc(cb)           RTMemAllocTag((cb), __FILE__)
-#define RTMemAllocZ(cb)          RTMemAllocZTag((cb), __FILE__)
-#define RTMemRealloc(pvOld, cb)  RTMemReallocTag((pvOld), (cb), __FILE__)
+#define RTMemAlloc(cb)           RTMemAllocTag((cb), RT_MEM_TAG)
+#define RTMemAllocZ(cb)          RTMemAllocZTag((cb), RT_MEM_TAG)
+#define RTMemRealloc(pvOld, cb)  RTMemReallocTag((pvOld), (cb), RT_MEM_TAG)
 
 RT_C_DECLS_END
 

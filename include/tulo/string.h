@@ -135,10 +135,10 @@ char *RTStrWriteCp(char *psz, RTUNICP uCp);
  * RTStrRelease); *ppszDst is NULL on failure. */
 int RTStrToCurrentCodePageTag(char **ppszDst, const char *pszSrc, const char *pszTag);
 
-#define RTStrToUtf16(psz, ppwsz)                             RTStrToUtf16Tag((psz), (ppwsz), __FILE__)
-#define RTStrToUtf16Ex(psz, cchMax, ppwsz, cwc, pcwc)        RTStrToUtf16ExTag((psz), (cchMax), (ppwsz), (cwc), (pcwc), __FILE__)
-#define RTStrToCodePoints(psz, cchMax, ppaCps, cCps, pcCps)  RTStrToCodePointsTag((psz), (cchMax), (ppaCps), (cCps), (pcCps), __FILE__)
-#define RTStrToCurrentCodePage(ppszDst, pszSrc)              RTStrToCurrentCodePageTag((ppszDst), (pszSrc), __FILE__)
+#define RTStrToUtf16(psz, ppwsz)                             RTStrToUtf16Tag((psz), (ppwsz), RT_MEM_TAG)
+#define RTStrToUtf16Ex(psz, cchMax, ppwsz, cwc, pcwc)        RTStrToUtf16ExTag((psz), (cchMax), (ppwsz), (cwc), (pcwc), RT_MEM_TAG)
+#define RTStrToCodePoints(psz, cchMax, ppaCps, cCps, pcCps)  RTStrToCodePointsTag((psz), (cchMax), (ppaCps), (cCps), (pcCps), RT_MEM_TAG)
+#define RTStrToCurrentCodePage(ppszDst, pszSrc)              RTStrToCurrentCodePageTag((ppszDst), (pszSrc), RT_MEM_TAG)
 
 /*
  * String buffers, copying and comparison.
@@ -179,11 +179,11 @@ bool RTStrIsByteInSet(char ch, const char *pachSet, size_t cchSet);
  * an invalid sequence is met. */
 bool RTStrHasCodePoint(RTUNICP uCp, const char *psz);
 
-#define RTStrAllocBuf(cb)                       RTStrAllocBufTag((cb), __FILE__)
-#define RTStrDupPrefixEx(ppszCopy, psz, cchMax) RTStrDupPrefixExTag((ppszCopy), (psz), (cchMax), __FILE__)
-#define RTStrDupPrefix(psz, cchMax)             RTStrDupPrefixTag((psz), (cchMax), __FILE__)
-#define RTStrClone(psz)                         RTStrCloneTag((psz), __FILE__)
-#define RTStrResize(ppsz, cbNew)                RTStrResizeTag((ppsz), (cbNew), __FILE__)
+#define RTStrAllocBuf(cb)                       RTStrAllocBufTag((cb), RT_MEM_TAG)
+#define RTStrDupPrefixEx(ppszCopy, psz, cchMax) RTStrDupPrefixExTag((ppszCopy), (psz), (cchMax), RT_MEM_TAG)
+#define RTStrDupPrefix(psz, cchMax)             RTStrDupPrefixTag((psz), (cchMax), RT_MEM_TAG)
+#define RTStrClone(psz)                         RTStrCloneTag((psz), RT_MEM_TAG)
+#define RTStrResize(ppsz, cbNew)                RTStrResizeTag((ppsz), (cbNew), RT_MEM_TAG)
 
 RT_C_DECLS_END
 

@@ -43,10 +43,10 @@ int RTUtf16ResizeTag(PRTUTF16 *ppwsz, size_t cbNew, const char *pszTag);
  * or more was met (stored as 0x7F). */
 int RTUtf16FromAscii(PRTUTF16 pwszDst, size_t cwcDst, const char *pszSrc);
 
-#define RTUtf16ToUtf8Ex(pwsz, cwcMax, ppsz, cch, pcch) RTUtf16ToUtf8ExTag((pwsz), (cwcMax), (ppsz), (cch), (pcch), __FILE__)
-#define RTUtf16AllocBuf(cb)                            RTUtf16AllocBufTag((cb), __FILE__)
-#define RTUtf16Clone(pwsz)                             RTUtf16CloneTag((pwsz), __FILE__)
-#define RTUtf16Resize(ppwsz, cbNew)                    RTUtf16ResizeTag((ppwsz), (cbNew), __FILE__)
+#define RTUtf16ToUtf8Ex(pwsz, cwcMax, ppsz, cch, pcch) RTUtf16ToUtf8ExTag((pwsz), (cwcMax), (ppsz), (cch), (pcch), RT_MEM_TAG)
+#define RTUtf16AllocBuf(cb)                            RTUtf16AllocBufTag((cb), RT_MEM_TAG)
+#define RTUtf16Clone(pwsz)                             RTUtf16CloneTag((pwsz), RT_MEM_TAG)
+#define RTUtf16Resize(ppwsz, cbNew)                    RTUtf16ResizeTag((ppwsz), (cbNew), RT_MEM_TAG)
 
 RT_C_DECLS_END
 
