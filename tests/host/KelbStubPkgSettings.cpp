@@ -77,6 +77,13 @@ BYTES longer(BYTES Bytes, size_t cbMore)
     return Bytes;
 }
 
+/** The record with zero bytes behind it up to one byte more than a
+ * launcher reads. */
+BYTES oneTooLong(BYTES Bytes)
+{
+    return longer(Bytes, STUB_PKG_SETTINGS_MAX_SIZE + 1 - Bytes.size());
+}
+
 /** A version 2 record: version 1's fields, then the hidden names and the
  * scope in the header and the names behind the other texts. */
 BYTES record2(CODES Success = {}, CODES Reboot = {}, TEXT Args = {}, TEXT ArgsPassive = {}, TEXT SkipIf = {},
@@ -91,6 +98,31 @@ BYTES record2(CODES Success = {}, CODES Reboot = {}, TEXT Args = {}, TEXT ArgsPa
         putU16(Bytes, 24, (uint32_t)Hidden->size() + 1);
         Bytes.insert(Bytes.end(), Hidden->begin(), Hidden->end());
         Bytes.push_back(0);
+    }
+    putU16(Bytes, 10, (uint32_t)Bytes.size());
+    return Bytes;
+}
+
+/** A version 3 record: version 2's, then the packed properties and the
+ * product code in the header and behind the other texts. */
+BYTES record3(TEXT Props, TEXT ProductCode, uint32_t fFlags = 0, TEXT Hidden = {}, uint8_t enmScope = 0,
+              TEXT Args = {}, CODES Success = {})
+{
+    BYTES Bytes = record2(std::move(Success), {}, std::move(Args), {}, {}, std::move(Hidden), enmScope);
+    Bytes[8] = 3;
+    for (int i = 0; i < 4; i++)
+        Bytes[12 + i] = (uint8_t)(Bytes[12 + i] | (uint8_t)(fFlags >> (8 * i)));
+    Bytes.insert(Bytes.begin() + 28, { 0, 0, 0, 0 });
+    size_t offSize = 28;
+    for (const TEXT *pText : { &Props, &ProductCode })
+    {
+        if (*pText)
+        {
+            putU16(Bytes, offSize, (uint32_t)(*pText)->size() + 1);
+            Bytes.insert(Bytes.end(), (*pText)->begin(), (*pText)->end());
+            Bytes.push_back(0);
+        }
+        offSize += 2;
     }
     putU16(Bytes, 10, (uint32_t)Bytes.size());
     return Bytes;
@@ -112,13 +144,18 @@ const char *const g_pszInnerNul = "has a text with a terminator inside it";
 const char *const g_pszUnterm   = "has a text that is not terminated where its size ends";
 const char *const g_pszUtf8     = "has a text that is not valid UTF-8";
 const char *const g_pszNotRun   = "gives settings to a package that is not run";
-const char *const g_pszMsi      = "gives a Windows Installer package arguments or exit codes";
+const char *const g_pszMsi      = "gives a Windows Installer package arguments, exit codes or a setting of programs";
 const char *const g_pszTwice    = "lists an exit code twice";
 const char *const g_pszCond     = "has a malformed skip condition";
 const char *const g_pszHidLong  = "has a list of hidden properties longer than a launcher reads";
 const char *const g_pszScope    = "gives a package scope this launcher does not know";
 const char *const g_pszReserved = "has a reserved field that is not zero";
-const char *const g_pszMsiOnly  = "gives hidden properties or a scope to a package that is not a Windows Installer package";
+const char *const g_pszMsiOnly  = "gives settings of Windows Installer packages (properties, a scope, a product code) to a"
+                                  " package that is not one";
+const char *const g_pszPropLong = "has packed properties longer than a launcher reads";
+const char *const g_pszProps    = "has packed properties that are not public NAME=VALUE properties with quotes that pair up";
+const char *const g_pszCode     = "has a product code that is not a GUID in braces";
+const std::string g_Code        = "{12345678-ABCD-EF01-2345-6789ABCDEF01}";
 const char *const g_pszHidNames = "has a hidden property name that is empty or has a character other than letters, digits,"
                                   " '_' and '.'";
 
@@ -146,6 +183,9 @@ struct SETTINGS_CASE
     TEXT        SkipIf = {};
     TEXT        Hidden = {};
     unsigned    enmScope = STUB_MSI_SCOPE_NONE;
+    TEXT        Props = {};
+    TEXT        ProductCode = {};
+    uint32_t    fFlags = UINT32_MAX;    /**< UINT32_MAX: not looked at */
 };
 
 const CODES g_DefSuccess = { 0 };
@@ -189,14 +229,19 @@ const std::vector<SETTINGS_CASE> g_aCases =
     { "options-magic", STUBPKGKIND_EXE, with(record(), 0, { 'K', 'e', 'l', 'b', 'O', 'p', 't' }), g_pszMagic },
     { "magic-unterminated", STUBPKGKIND_EXE, with(record(), 7, { '!' }), g_pszMagic },
     { "version-0", STUBPKGKIND_EXE, with(record(), 8, { 0, 0 }), g_pszVersion },
-    { "version-3", STUBPKGKIND_EXE, with(record(), 8, { 3, 0 }), g_pszVersion },
-    { "version-3-of-a-version-2", STUBPKGKIND_MSI, with(record2( {}, {}, {}, {}, {}, "A", 1 ), 8, { 3, 0 }), g_pszVersion },
+    { "version-4", STUBPKGKIND_EXE, with(record(), 8, { 4, 0 }), g_pszVersion },
+    { "version-4-of-a-version-3", STUBPKGKIND_MSI, with(record3( "A=1", g_Code ), 8, { 4, 0 }), g_pszVersion },
+    /* A version 2 record read as version 3: its first text stands where
+       version 3's sizes are ("AB" reads as 16,961 bytes of properties). */
+    { "version-3-of-a-version-2", STUBPKGKIND_MSI, with(record2( {}, {}, {}, {}, {}, "A", 1 ), 8, { 3, 0 }), g_pszShort },
+    { "version-3-of-a-longer-version-2", STUBPKGKIND_MSI, with(record2( {}, {}, {}, {}, {}, "ABCDEF", 1 ), 8, { 3, 0 }),
+      g_pszPropLong },
     { "version-big-endian", STUBPKGKIND_EXE, with(record(), 8, { 0, 1 }), g_pszVersion },
     { "size-field-short", STUBPKGKIND_EXE, with(record( {}, {}, "/S", {}, {} ), 10, { 24, 0 }), g_pszSize },
     { "size-field-big-endian", STUBPKGKIND_EXE, with(record(), 10, { 0, 24 }), g_pszSize },
     { "zero-bytes-behind", STUBPKGKIND_EXE, longer(record(), 4), g_pszParts },
     /* Flags and code counts. */
-    { "flag-bit-1", STUBPKGKIND_EXE, record( {}, {}, {}, {}, {}, 2u ), g_pszUnknown },
+    { "flag-bit-3", STUBPKGKIND_EXE, record( {}, {}, {}, {}, {}, 8u ), g_pszUnknown },
     { "flag-bit-31-with-known", STUBPKGKIND_EXE, record( { 0 }, {}, {}, {}, {}, 0x80000001u ), g_pszUnknown },
     { "flag-without-success", STUBPKGKIND_EXE, record( {}, { 3010 }, {}, {}, {}, 1u ), g_pszNoSucc },
     { "codes-without-flag", STUBPKGKIND_EXE, record( { 0 }, {}, {}, {}, {}, 0u ), g_pszNoFlag },
@@ -235,8 +280,8 @@ const std::vector<SETTINGS_CASE> g_aCases =
     { "condition-empty", STUBPKGKIND_MSI, record( {}, {}, {}, {}, "" ), g_pszCond },
     /* The first fault found is the one named, in the order above. */
     { "short-and-no-magic", STUBPKGKIND_EXE, BYTES(23, 'x'), g_pszShort },
-    { "version-3-and-size-wrong", STUBPKGKIND_EXE, with(record(), 8, { 3, 0, 99, 0 }), g_pszVersion },
-    { "unknown-flag-and-msi-args", STUBPKGKIND_MSI, record( {}, {}, "/S", {}, {}, 4u ), g_pszUnknown },
+    { "version-4-and-size-wrong", STUBPKGKIND_EXE, with(record(), 8, { 4, 0, 99, 0 }), g_pszVersion },
+    { "unknown-flag-and-msi-args", STUBPKGKIND_MSI, record( {}, {}, "/S", {}, {}, 8u ), g_pszUnknown },
     { "unterminated-and-msi", STUBPKGKIND_MSI, with(record( {}, {}, "/S", {}, {} ), 26, { 'x' }), g_pszUnterm },
     { "msi-codes-and-twice", STUBPKGKIND_MSI, record( { 0, 0 }, {}, {}, {}, {} ), g_pszMsi },
 
@@ -254,9 +299,9 @@ const std::vector<SETTINGS_CASE> g_aCases =
     { "v2-longest-hidden", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, std::string(STUB_PKG_HIDDEN_MAX - 1, 'H'), 1 ),
       nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, std::string(STUB_PKG_HIDDEN_MAX - 1, 'H'), STUB_MSI_SCOPE_PER_MACHINE },
     { "v2-longest-everything", STUBPKGKIND_EXE,
-      longer(record2( codes(32, 0), codes(32, 100), std::string(STUB_PKG_ARGS_MAX - 1, 'a'),
-                      std::string(STUB_PKG_ARGS_MAX - 1, 'b'), "file:C:\\" + std::string(STUB_PKG_CONDITION_MAX - 1 - 8, 'c') ),
-             STUB_PKG_HIDDEN_MAX + 1), g_pszLong },
+      oneTooLong(record2( codes(32, 0), codes(32, 100), std::string(STUB_PKG_ARGS_MAX - 1, 'a'),
+                          std::string(STUB_PKG_ARGS_MAX - 1, 'b'),
+                          "file:C:\\" + std::string(STUB_PKG_CONDITION_MAX - 1 - 8, 'c') )), g_pszLong },
     /* A version 1 record says nothing of them: codes behind its header are
        codes, not version 2's fields. */
     { "v1-codes-where-v2-fields-would-be", STUBPKGKIND_EXE, record( { 0x00030201u }, {}, {}, {}, {} ),
@@ -279,6 +324,48 @@ const std::vector<SETTINGS_CASE> g_aCases =
     { "v2-hidden-blank", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, "A; B" ), g_pszHidNames },
     { "v2-hidden-equals", STUBPKGKIND_MSI, record2( {}, {}, {}, {}, {}, "A=B" ), g_pszHidNames },
     { "v2-scope-and-msi-args", STUBPKGKIND_MSI, record2( {}, {}, "/S", {}, {}, {}, 9 ), g_pszScope },
+
+    /* Version 3: packed properties, the product code, keep on uninstall
+       (.msi) and wait for children (.exe). */
+    { "v3-msi-everything", STUBPKGKIND_MSI,
+      record3( "LICENSEKEY=ABC-123 ALLUSERS=1 SERVER=\"a \"\"b\"\" c\" EMPTY=\"\"", g_Code, 2u, "LICENSEKEY", 1 ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, "LICENSEKEY", STUB_MSI_SCOPE_PER_MACHINE,
+      "LICENSEKEY=ABC-123 ALLUSERS=1 SERVER=\"a \"\"b\"\" c\" EMPTY=\"\"", g_Code,
+      STUB_PKG_SETTINGS_F_KEEP_ON_UNINSTALL },
+    { "v3-msi-product-code-only", STUBPKGKIND_MSI, record3( {}, g_Code ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, {}, STUB_MSI_SCOPE_NONE, {}, g_Code, 0 },
+    { "v3-msi-blank-props", STUBPKGKIND_MSI, record3( " \t", {} ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, {}, STUB_MSI_SCOPE_NONE, " \t", {}, 0 },
+    { "v3-exe-wait", STUBPKGKIND_EXE, record3( {}, {}, 4u, {}, 0, "/S", { 0 } ),
+      nullptr, { 0 }, {}, "/S", {}, {}, {}, STUB_MSI_SCOPE_NONE, {}, {},
+      STUB_PKG_SETTINGS_F_EXIT_CODES | STUB_PKG_SETTINGS_F_WAIT_FOR_CHILDREN },
+    { "v1-exe-wait", STUBPKGKIND_EXE, record( {}, {}, {}, {}, {}, 4u ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, {}, STUB_MSI_SCOPE_NONE, {}, {},
+      STUB_PKG_SETTINGS_F_WAIT_FOR_CHILDREN },
+    { "v3-longest-props", STUBPKGKIND_MSI, record3( "A=" + std::string(STUB_PKG_PROPS_MAX - 3, 'v'), g_Code ),
+      nullptr, g_DefSuccess, g_DefReboot, {}, {}, {}, {}, STUB_MSI_SCOPE_NONE,
+      "A=" + std::string(STUB_PKG_PROPS_MAX - 3, 'v'), g_Code, 0 },
+    { "v3-header-cut", STUBPKGKIND_MSI, first(with(record3( {}, {} ), 10, { 31, 0 }), 31), g_pszShort },
+    { "v3-props-one-too-long", STUBPKGKIND_MSI, record3( "A=" + std::string(STUB_PKG_PROPS_MAX - 2, 'v'), {} ),
+      g_pszPropLong },
+    { "v3-props-unterminated", STUBPKGKIND_MSI, with(record3( "A=1", {} ), 35, { 'x' }), g_pszUnterm },
+    { "v3-code-inner-terminator", STUBPKGKIND_MSI, with(record3( {}, g_Code ), 40, { 0 }), g_pszInnerNul },
+    { "v3-props-open-quote", STUBPKGKIND_MSI, record3( "A=\"1 REBOOT=Force", {} ), g_pszProps },
+    { "v3-props-private", STUBPKGKIND_MSI, record3( "ALLUSERS=1 InstallDir=C:\\x", {} ), g_pszProps },
+    { "v3-props-switch", STUBPKGKIND_MSI, record3( "ALLUSERS=1 /quiet", {} ), g_pszProps },
+    { "v3-props-bad-name", STUBPKGKIND_MSI, record3( "A-B=1", {} ), g_pszProps },
+    { "v3-props-no-name", STUBPKGKIND_MSI, record3( "=1", {} ), g_pszProps },
+    { "v3-code-lower-case", STUBPKGKIND_MSI, record3( {}, "{12345678-abcd-EF01-2345-6789ABCDEF01}" ), g_pszCode },
+    { "v3-code-no-braces", STUBPKGKIND_MSI, record3( {}, "12345678-ABCD-EF01-2345-6789ABCDEF0123" ), g_pszCode },
+    { "v3-code-short", STUBPKGKIND_MSI, record3( {}, "{12345678-ABCD-EF01-2345-6789ABCDEF0}" ), g_pszCode },
+    { "v3-code-long", STUBPKGKIND_MSI, record3( {}, g_Code + "0" ), g_pszCode },
+    { "v3-code-dash-moved", STUBPKGKIND_MSI, record3( {}, "{1234567-8ABCD-EF01-2345-6789ABCDEF01}" ), g_pszCode },
+    { "v3-exe-props", STUBPKGKIND_EXE, record3( "A=1", {} ), g_pszMsiOnly },
+    { "v3-exe-code", STUBPKGKIND_EXE, record3( {}, g_Code ), g_pszMsiOnly },
+    { "v3-exe-keep", STUBPKGKIND_EXE, record3( {}, {}, 2u ), g_pszMsiOnly },
+    { "v3-msi-wait", STUBPKGKIND_MSI, record3( {}, g_Code, 4u ), g_pszMsi },
+    { "v3-cab-wait", STUBPKGKIND_OTHER, record3( {}, {}, 4u ), g_pszNotRun },
+    { "v3-cab-code", STUBPKGKIND_OTHER, record3( {}, g_Code ), g_pszMsiOnly },
 };
 
 void expectText(const char *psz, const TEXT &Expected, const char *pszWhat)
@@ -322,8 +409,13 @@ void expectCheck(const SETTINGS_CASE &Case, size_t offInBlock)
     expectText(View.pszSkipIf, Case.SkipIf, "skip condition");
     expectText(View.pszHiddenProps, Case.Hidden, "hidden properties");
     EXPECT_EQ(View.enmMsiScope, Case.enmScope);
+    expectText(View.pszProperties, Case.Props, "packed properties");
+    expectText(View.pszProductCode, Case.ProductCode, "product code");
+    if (Case.fFlags != UINT32_MAX)
+        EXPECT_EQ(View.fFlags, Case.fFlags);
     /* The texts are the record's own bytes, not copies. */
-    for (const char *psz : { View.pszArgs, View.pszArgsPassive, View.pszSkipIf, View.pszHiddenProps })
+    for (const char *psz : { View.pszArgs, View.pszArgsPassive, View.pszSkipIf, View.pszHiddenProps, View.pszProperties,
+                             View.pszProductCode })
         if (psz)
             EXPECT_TRUE((const uint8_t *)psz >= pbRecord && (const uint8_t *)psz < pbRecord + cb);
 }

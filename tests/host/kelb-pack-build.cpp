@@ -432,7 +432,7 @@ TEST_F(BuildTest, ManualPageDescribesEverything)
             Options.insert(it->str());
         EXPECT_NE(Text.Out.find(std::string("kelb-pack ") + pszCommand), std::string::npos) << pszCommand;
     }
-    EXPECT_EQ(Options.size(), 23u) << "the options of build, list and manifest, and --help";
+    EXPECT_EQ(Options.size(), 27u) << "the options of build, list and manifest, and --help";
     for (const std::string &Option : Options)
         EXPECT_NE(Text.Out.find(Option), std::string::npos) << Option;
     for (const char *pszExit : { "\n       0 ", "\n       1 ", "\n       2 " })

@@ -167,7 +167,9 @@ TEST_P(ListStubTest, ShowsTheInputs)
                  "", "package " + std::to_string(i) + " settings: SET_0" + std::to_string(i),
                  "  skip if:           (never skipped)", "  hidden properties: (none)",
                  "  packed scope:      " + std::string(Props.count("ALLUSERS") && Props.at("ALLUSERS") == "1"
-                                                       ? "per-machine" : "per-user") })
+                                                       ? "per-machine" : "per-user"),
+                 "  properties:        (none)", "  product code:      " + Props["ProductCode"],
+                 "  on uninstall:      removed" })
         {
             ASSERT_TRUE(std::getline(Lines, Line)) << ExpectedLine;
             EXPECT_EQ(Line, ExpectedLine);

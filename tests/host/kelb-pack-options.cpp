@@ -71,7 +71,8 @@ public:
                  "--rcdata-hex", "HDR_01=" + hex(headerBytes(1, "BIN_01", "data.cab")),
                  "--rcdata", "BIN_00=" + m_Msi, "--rcdata", "BIN_01=" + m_Cab,
                  /* The .msi's scope, which build records for every .msi. */
-                 "--rcdata-hex", "SET_00=" + hex(recbytes::pkgSettingsRecord2({}, {}, STUB_MSI_SCOPE_PER_MACHINE)) };
+                 "--rcdata-hex", "SET_00=" + hex(recbytes::pkgSettingsRecord3({}, {}, STUB_MSI_SCOPE_PER_MACHINE, {},
+                                                                          msiProductCode(m_Msi))) };
     }
 
     std::string m_Msi, m_Cab;

@@ -26,7 +26,12 @@ using recbytes::TEXT;
 using recbytes::with;
 
 constexpr auto &settingsBytes = recbytes::pkgSettingsRecord;
-constexpr auto &msiSettingsBytes = recbytes::pkgSettingsRecord2;
+/** A .msi's record as build writes it: its scope, its product code, and
+ * what was given. */
+BYTES msiSettingsBytes(const TEXT &SkipIf, const TEXT &Hidden, uint8_t enmScope, const fs::path &Msi)
+{
+    return recbytes::pkgSettingsRecord3(SkipIf, Hidden, enmScope, {}, msiProductCode(Msi));
+}
 /** The test package's scope: the fixture installs per machine (ALLUSERS 1). */
 constexpr uint8_t g_bPerMachine = STUB_MSI_SCOPE_PER_MACHINE;
 
@@ -86,13 +91,13 @@ TEST_F(PkgSettingsTest, SettingsBelongToThePackageBeforeThem)
         { "order-of-packages-and-others",
           { "--package", "all:{C}", "--package", "amd64:{M}", "--skip-if", "msi-product:" + g_Guid, "--icon-free",
             "--package", "x86:{E}", "--args", "/S" },
-          { std::nullopt, msiSettingsBytes("msi-product:" + g_Guid, {}, g_bPerMachine), settingsBytes({}, {}, "/S", {}, {}) } },
+          { std::nullopt, msiSettingsBytes("msi-product:" + g_Guid, {}, g_bPerMachine, m_Msi), settingsBytes({}, {}, "/S", {}, {}) } },
         { "non-ascii-and-quotes",
           { "--package", "all:{E}", "--args", "/dir \"C:\\J\xc3\xb6rg \xe6\x97\xa5\" /x=\"a \"\"b\"\"\"" },
           { settingsBytes({}, {}, "/dir \"C:\\J\xc3\xb6rg \xe6\x97\xa5\" /x=\"a \"\"b\"\"\"", {}, {}) } },
         /* A .msi always records its scope. */
         { "nothing-given", { "--package", "all:{E}", "--package", "amd64:{M}" },
-          { std::nullopt, msiSettingsBytes({}, {}, g_bPerMachine) } },
+          { std::nullopt, msiSettingsBytes({}, {}, g_bPerMachine, m_Msi) } },
     };
     for (const auto &Case : aCases)
     {
@@ -152,8 +157,8 @@ TEST_F(PkgSettingsTest, OnlyTheRecordsAreAdded)
                                                     "amd64:" + m_Msi, "--skip-if", "msi-product:" + g_Guid }, pszStub);
         ASSERT_EQ(Result.rcExit, 0) << Result.Err;
         BYTES const Set0 = settingsBytes({}, {}, "/q", {}, {});
-        BYTES const Set1 = msiSettingsBytes("msi-product:" + g_Guid, {}, g_bPerMachine);
-        BYTES const Set1Plain = msiSettingsBytes({}, {}, g_bPerMachine);
+        BYTES const Set1 = msiSettingsBytes("msi-product:" + g_Guid, {}, g_bPerMachine, m_Msi);
+        BYTES const Set1Plain = msiSettingsBytes({}, {}, g_bPerMachine, m_Msi);
         std::vector<std::string> Items = { KELB_PACK_RAW_EXE, "--stub", stubPath(pszStub), "--out", path("raw.exe"),
                                            "--rcdata-hex", "MANIFEST=" + hex(manifestBytes(2)),
                                            "--rcdata-hex", "HDR_00=" + hex(headerBytes(1, "BIN_00", "vc_redist.x64.exe")),
@@ -226,6 +231,27 @@ TEST_F(PkgSettingsTest, Refusals)
                                                               " record has a text that is not valid UTF-8" },
         { { "--package", "all:{E}", "--args", "" }, "--args needs a value" },
         { { "--package", "all:{E}", "--skip-if" }, "--skip-if needs a value" },
+        /* Packed properties: what the installer would refuse or misread. */
+        { { "--package", "all:{M}", "--properties", "ALLUSERS=1 SERVER=\"db 1 REBOOT=Force" },
+          "--properties 'ALLUSERS=1 SERVER=\"db 1 REBOOT=Force' has a quote that is not closed" },
+        { { "--package", "all:{M}", "--properties", "ALLUSERS=1 InstallDir=D:/x" },
+          "has 'InstallDir=D:/x': 'InstallDir' is a private property (it has a lower-case letter)" },
+        { { "--package", "all:{M}", "--properties", "ALLUSERS=1 /quiet" }, "has '/quiet', which is not NAME=VALUE" },
+        { { "--package", "all:{M}", "--properties", "A-B=1" }, "has 'A-B=1': 'A-B' is not a property name" },
+        { { "--package", "all:{M}", "--properties", "=1" }, "has '=1', which is not NAME=VALUE" },
+        { { "--package", "all:{M}", "--properties", "A=" + std::string(STUB_PKG_PROPS_MAX, 'v') },
+          "bytes; a launcher reads at most 2047" },
+        { { "--package", "all:{M}", "--hidden-properties", "KEY,,B" }, "--hidden-properties 'KEY,,B': '' is not a property"
+                                                                       " name" },
+        { { "--package", "all:{M}", "--hidden-properties", "KEY;B" }, "'KEY;B' is not a property name" },
+        { { "--package", "all:{E}", "--properties", "A=1" }, "--properties does not apply to the program" },
+        { { "--package", "all:{E}", "--keep-on-uninstall" }, "--keep-on-uninstall does not apply to the program" },
+        { { "--package", "all:{M}", "--wait-for-children" }, "--wait-for-children does not apply to the Windows Installer" },
+        { { "--package", "all:{C}", "--keep-on-uninstall" }, "--keep-on-uninstall does not apply to 'data.cab'" },
+        { { "--package", "all:{M}", "--keep-on-uninstall", "--keep-on-uninstall" },
+          "--keep-on-uninstall is given twice for package 1" },
+        { { "--keep-on-uninstall", "--package", "all:{M}" }, "--keep-on-uninstall must follow the --package it belongs to" },
+        { { "--package", "all:{M}", "--keep-on-uninstall=yes" }, "--keep-on-uninstall" },
         /* The package's own name. */
         { { "--package", "all:{E}=setup.txt" }, "the file name 'setup.txt' does not end in .msi, .exe or .cab" },
     };
@@ -247,16 +273,25 @@ TEST_F(PkgSettingsTest, Refusals)
 }
 
 /* list and list --json show each run package's settings: the record's, or
- * the defaults; a .cab has none, a .msi no arguments and codes. */
+ * the defaults; a .cab has none, a .msi no arguments and codes, a program
+ * no properties. Packed values of hidden properties are masked. */
 TEST_F(PkgSettingsTest, ListShowsTheSettings)
 {
     RUN_RESULT const Result = pack("out.exe", { "--package", "all:" + m_Exe, "--args", "/install /quiet", "--args-passive",
                                                 "/install /passive", "--success-codes", "0,1638", "--reboot-codes",
-                                                "3010,1641,1", "--skip-if", g_Reg,
+                                                "3010,1641,1", "--skip-if", g_Reg, "--wait-for-children",
                                                 "--package", "amd64:" + m_Msi, "--skip-if", "msi-product:" + g_Guid,
+                                                "--properties", "LICENSEKEY=ABC-123 ALLUSERS=1 SERVER=\"db 1\"",
+                                                "--hidden-properties", "LICENSEKEY", "--keep-on-uninstall",
                                                 "--package", "all:" + m_Cab,
                                                 "--package", "x86:" + file("in/other.exe", pattern(100, 24)) });
     ASSERT_EQ(Result.rcExit, 0) << Result.Err;
+    /* Public names the package does not define are legal, and usually typos. */
+    for (const char *pszName : { "LICENSEKEY", "SERVER" })
+        EXPECT_NE(Result.Err.find(std::string("--properties sets ") + pszName + ", which the package does not define"),
+                  std::string::npos) << Result.Err;
+    EXPECT_EQ(Result.Err.find("ALLUSERS"), std::string::npos) << Result.Err;
+    std::string const Code = msiProductCode(m_Msi);
     RUN_RESULT const Text = run({ KELB_PACK_EXE, "list", path("out.exe") });
     ASSERT_EQ(Text.rcExit, 0) << Text.Err;
     std::string const Expected =
@@ -265,17 +300,23 @@ TEST_F(PkgSettingsTest, ListShowsTheSettings)
         "  passive arguments: /install /passive\n"
         "  success codes:     0,1638\n"
         "  reboot codes:      3010,1641,1 (1641: the program has started the restart)\n"
+        "  wait for children: yes\n"
         "  skip if:           " + g_Reg + "\n"
         "\npackage 1 settings: SET_01\n"
         "  skip if:           msi-product:" + g_Guid + "\n"
-        "  hidden properties: (none)\n"
+        "  hidden properties: LICENSEKEY\n"
         "  packed scope:      per-machine\n"
+        "  properties:        LICENSEKEY=********** ALLUSERS=1 SERVER=\"db 1\"\n"
+        "  product code:      " + Code + "\n"
+        "  on uninstall:      kept\n"
         "\npackage 3 settings: none given (the defaults)\n"
         "  arguments:         (none)\n"
         "  passive arguments: (the arguments)\n"
         "  success codes:     0\n"
         "  reboot codes:      3010,1641 (1641: the program has started the restart)\n"
+        "  wait for children: no\n"
         "  skip if:           (never skipped)\n";
+    EXPECT_EQ(Text.Out.find("ABC-123"), std::string::npos) << "a hidden value in the list";
     ASSERT_GE(Text.Out.size(), Expected.size());
     EXPECT_EQ(Text.Out.substr(Text.Out.size() - Expected.size()), Expected) << Text.Out;
 
@@ -286,14 +327,19 @@ TEST_F(PkgSettingsTest, ListShowsTheSettings)
     EXPECT_EQ(Doc["packages"][0]["settings"], nlohmann::json::parse(R"({"resource": "SET_00",
         "arguments": "/install /quiet", "passive_arguments": "/install /passive", "success_codes": [0, 1638],
         "reboot_codes": [3010, 1641, 1], "skip_if": )" + nlohmann::json(g_Reg).dump()
-        + R"(, "hidden_properties": null, "packed_scope": null})"));
+        + R"(, "hidden_properties": null, "packed_scope": null, "properties": null, "product_code": null,
+        "removed_on_uninstall": null, "wait_for_children": true})"));
     EXPECT_EQ(Doc["packages"][1]["settings"], nlohmann::json::parse(R"({"resource": "SET_01", "arguments": null,
         "passive_arguments": null, "success_codes": null, "reboot_codes": null, "skip_if": )"
-        + nlohmann::json("msi-product:" + g_Guid).dump() + R"(, "hidden_properties": [], "packed_scope": "per-machine"})"));
+        + nlohmann::json("msi-product:" + g_Guid).dump() + R"(, "hidden_properties": ["LICENSEKEY"],
+        "packed_scope": "per-machine", "properties": "LICENSEKEY=********** ALLUSERS=1 SERVER=\"db 1\"",
+        "product_code": ")" + Code + R"(", "removed_on_uninstall": false, "wait_for_children": null})"));
+    EXPECT_EQ(Json.Out.find("ABC-123"), std::string::npos) << "a hidden value in the list";
     EXPECT_TRUE(Doc["packages"][2]["settings"].is_null());
     EXPECT_EQ(Doc["packages"][3]["settings"], nlohmann::json::parse(R"({"resource": null, "arguments": null,
         "passive_arguments": null, "success_codes": [0], "reboot_codes": [3010, 1641], "skip_if": null,
-        "hidden_properties": null, "packed_scope": null})"));
+        "hidden_properties": null, "packed_scope": null, "properties": null, "product_code": null,
+        "removed_on_uninstall": null, "wait_for_children": false})"));
 }
 
 /** The fixture secret.wxs built by wixl: ALLUSERS as given ("none": no such
@@ -349,7 +395,7 @@ TEST_F(PkgSettingsTest, HiddenPropertiesAndScopeFromThePackage)
         if (size_t off = Warning.find("{M}"); off != std::string::npos)
             Warning.replace(off, 3, Msi);
         EXPECT_EQ(Result.Err, Warning);
-        EXPECT_EQ(extractResource(path("out.exe"), "10/SET_00/0"), msiSettingsBytes({}, Case.Packed, Case.enmScope));
+        EXPECT_EQ(extractResource(path("out.exe"), "10/SET_00/0"), msiSettingsBytes({}, Case.Packed, Case.enmScope, Msi));
 
         RUN_RESULT const Text = run({ KELB_PACK_EXE, "list", path("out.exe") });
         ASSERT_EQ(Text.rcExit, 0) << Text.Err;
@@ -357,7 +403,10 @@ TEST_F(PkgSettingsTest, HiddenPropertiesAndScopeFromThePackage)
         for (const std::string &Name : Case.Names)
             Names += (Names.empty() ? "" : ", ") + Name;
         std::string const Expected = "  hidden properties: " + (Names.empty() ? std::string("(none)") : Names) + "\n"
-                                     "  packed scope:      " + Case.pszScope + "\n";
+                                     "  packed scope:      " + Case.pszScope + "\n"
+                                     "  properties:        (none)\n"
+                                     "  product code:      " + msiProductCode(Msi) + "\n"
+                                     "  on uninstall:      removed\n";
         ASSERT_GE(Text.Out.size(), Expected.size());
         EXPECT_EQ(Text.Out.substr(Text.Out.size() - Expected.size()), Expected) << Text.Out;
 
@@ -377,6 +426,36 @@ TEST_F(PkgSettingsTest, HiddenPropertiesAndScopeFromThePackage)
     expectFailure({ KELB_PACK_EXE, "--stub", stubPath("stub64-linked"), "--out", path("out.exe"), "--package",
                     "amd64:" + Msi }, 2, "package '" + Msi + "': its MsiHiddenProperties names " + std::to_string(Long.size())
                   + " bytes of properties; a launcher reads at most 4095");
+}
+
+/* A packed ALLUSERS decides where the package installs: the record's scope
+ * (the launcher's refusal under the system account) and the product's, which
+ * the list and the manifests show, follow it. */
+TEST_F(PkgSettingsTest, PackedAllUsersDecidesTheScope)
+{
+    struct { const char *pszAllUsers, *pszProps, *pszScope; } const aCases[] =
+    {
+        { "none", "ALLUSERS=1", "per-machine" },
+        { "1", "ALLUSERS=\"\"", "per-user" },
+        { "1", "ALLUSERS=2 MSIINSTALLPERUSER=1", "dual-purpose" },
+        { "none", "ADDLOCAL=ALL", "per-user" },
+    };
+    for (const auto &Case : aCases)
+    {
+        SCOPED_TRACE(Case.pszProps);
+        std::string const Msi = file("in/Secret.msi", secretPackage(Case.pszAllUsers, "KELBSECRET"));
+        RUN_RESULT const Result = pack("out.exe", { "--package", "amd64:" + Msi, "--properties", Case.pszProps });
+        ASSERT_EQ(Result.rcExit, 0) << Result.Err;
+        RUN_RESULT const Json = run({ KELB_PACK_EXE, "list", "--json", path("out.exe") });
+        ASSERT_EQ(Json.rcExit, 0) << Json.Err;
+        auto const Doc = nlohmann::json::parse(Json.Out);
+        EXPECT_EQ(Doc["packages"][0]["settings"]["packed_scope"], Case.pszScope);
+        EXPECT_EQ(Doc["packages"][0]["settings"]["properties"], Case.pszProps);
+        /* The product's scope resolves a dual-purpose package by MSIINSTALLPERUSER. */
+        EXPECT_EQ(Doc["packages"][0]["product"]["scope"],
+                  std::string(Case.pszScope) == "dual-purpose" ? "per-user" : Case.pszScope);
+        fs::remove(path("out.exe"));
+    }
 }
 
 /* A launcher packed before version 2 (a version 1 record for its .msi, or
@@ -427,12 +506,17 @@ TEST_F(PkgSettingsTest, DamagedRecordsFailTheCheck)
         { "SET_00", "p.cab", Good, "the settings record gives settings to a package that is not run" },
         { "SET_00", "p.exe", settingsBytes({}, {}, {}, {}, "reg:HKLM"), "has a malformed skip condition" },
         { "SET_00", "p.exe", BYTES(STUB_PKG_SETTINGS_MAX_SIZE + 1, 'K'), "the settings record is longer than a launcher reads" },
-        { "SET_00", "p.exe", msiSettingsBytes({}, "PASSWORD", 0), "the settings record gives hidden properties or a"
-                                                               " scope to a package that is not a Windows Installer package" },
-        { "SET_00", "p.msi", msiSettingsBytes({}, {}, 7), "the settings record gives a package scope this launcher does not"
+        { "SET_00", "p.exe", recbytes::pkgSettingsRecord2({}, "PASSWORD", 0), "the settings record gives settings of Windows"
+                                                               " Installer packages (properties, a scope, a product code) to a"
+                                                               " package that is not one" },
+        { "SET_00", "p.msi", recbytes::pkgSettingsRecord3({}, {}, 1, "ALLUSERS=\"1", {}), "the settings record has packed"
+          " properties that are not public NAME=VALUE properties with quotes that pair up" },
+        { "SET_00", "p.msi", recbytes::pkgSettingsRecord3({}, {}, 1, {}, "{not-a-guid}"), "the settings record has a product"
+          " code that is not a GUID in braces" },
+        { "SET_00", "p.msi", recbytes::pkgSettingsRecord2({}, {}, 7), "the settings record gives a package scope this launcher does not"
                                                          " know" },
-        { "SET_00", "p.msi", msiSettingsBytes({}, "A;;B", 1), "the settings record has a hidden property name that is empty" },
-        { "SET_00", "p.msi", with(msiSettingsBytes({}, {}, 1), 8, { 3 }), "has a version this launcher does not know" },
+        { "SET_00", "p.msi", recbytes::pkgSettingsRecord2({}, "A;;B", 1), "the settings record has a hidden property name that is empty" },
+        { "SET_00", "p.msi", with(recbytes::pkgSettingsRecord2({}, {}, 1), 8, { 4 }), "has a version this launcher does not know" },
         { "SET_05", "p.exe", BadSize, nullptr },
     };
     std::string const Pkg = file("p.bin", pattern(300, 25));

@@ -362,6 +362,12 @@ inline std::map<std::string, std::string> msiProperties(const fs::path &Msi)
     return Props;
 }
 
+/** A package's ProductCode, as msiinfo exports it. */
+inline std::string msiProductCode(const fs::path &Msi)
+{
+    return msiProperties(Msi)["ProductCode"];
+}
+
 /** The template of a package's summary information ("x64;1033"), as
  * msiinfo shows it. */
 inline std::string msiTemplate(const fs::path &Msi)

@@ -12,6 +12,7 @@ tulo_add_host_test(tst-KelbStubPkgSettings KelbStubPkgSettings.cpp
                    ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubPkgSettings.cpp
                    ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubPkgName.cpp
                    ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubCondSyntax.cpp
+                   ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubMsiProps.cpp
                    ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubSettingsText.cpp)
 target_include_directories(tst-KelbStubPkgSettings PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
 tulo_add_host_test(tst-KelbStubCondSyntax KelbStubCondSyntax.cpp

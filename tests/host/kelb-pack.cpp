@@ -245,8 +245,10 @@ TEST_P(KelbPackStubTest, RoundTrip)
         { "10/BIN_01/0", P1 },
         { "10/BIN_02/0", P2 },
         /* Each .msi's scope (the test packages install per machine). */
-        { "10/SET_00/0", recbytes::pkgSettingsRecord2({}, {}, STUB_MSI_SCOPE_PER_MACHINE) },
-        { "10/SET_01/0", recbytes::pkgSettingsRecord2({}, {}, STUB_MSI_SCOPE_PER_MACHINE) },
+        { "10/SET_00/0", recbytes::pkgSettingsRecord3({}, {}, STUB_MSI_SCOPE_PER_MACHINE, {},
+                                                      msiProductCode(path("in/Product-amd64.msi"))) },
+        { "10/SET_01/0", recbytes::pkgSettingsRecord3({}, {}, STUB_MSI_SCOPE_PER_MACHINE, {},
+                                                      msiProductCode(path("in/Product-x86.MSI"))) },
     };
     auto const StubList = listResources(Stub);
     bool const fStubHasResources = StubName.find("nores") == std::string::npos;

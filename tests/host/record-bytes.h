@@ -79,6 +79,32 @@ inline BYTES pkgSettingsRecord2(const TEXT &SkipIf, const TEXT &Hidden, uint8_t 
     return Bytes;
 }
 
+/** Version 3, as kelb-pack writes it for a .msi: version 2's fields, the
+ * packed properties and the product code, and the flags given. */
+inline BYTES pkgSettingsRecord3(const TEXT &SkipIf, const TEXT &Hidden, uint8_t enmScope, const TEXT &Props,
+                                const TEXT &ProductCode, uint8_t fFlags = 0)
+{
+    BYTES Bytes = pkgSettingsRecord2(SkipIf, Hidden, enmScope);
+    Bytes[8] = 3;
+    Bytes[12] = fFlags;
+    Bytes.insert(Bytes.begin() + 28, { 0, 0, 0, 0 });
+    size_t off = 28;
+    for (const TEXT *pText : { &Props, &ProductCode })
+    {
+        if (*pText)
+        {
+            Bytes[off] = (uint8_t)((*pText)->size() + 1);
+            Bytes[off + 1] = (uint8_t)(((*pText)->size() + 1) >> 8);
+            Bytes.insert(Bytes.end(), (*pText)->begin(), (*pText)->end());
+            Bytes.push_back(0);
+        }
+        off += 2;
+    }
+    Bytes[10] = (uint8_t)Bytes.size();
+    Bytes[11] = (uint8_t)(Bytes.size() >> 8);
+    return Bytes;
+}
+
 /** The bytes with those from an offset on replaced by Patch. */
 inline BYTES with(BYTES Bytes, size_t off, const BYTES &Patch)
 {

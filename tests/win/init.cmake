@@ -8,7 +8,8 @@ tulo_add_win_test(tstw-system system-win.cpp)
 # program must not import user32 itself, or "no box, no user32" cannot fail.
 tulo_add_win_test(tstw-KelbStubLazy KelbStubLazy-win.cpp
   ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubLazy.cpp ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubMessages.cpp
-  ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubRunLog.cpp ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubSecrets.cpp)
+  ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubRunLog.cpp ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubSecrets.cpp
+  ${CMAKE_SOURCE_DIR}/Installer/win/Stub/KelbStubMsiProps.cpp)
 target_compile_definitions(tstw-KelbStubLazy PRIVATE ${KELB_STUB_DEFINITIONS})
 target_include_directories(tstw-KelbStubLazy PRIVATE ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
 

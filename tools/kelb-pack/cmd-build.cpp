@@ -18,6 +18,7 @@
 #include "KelbStubFormat.h"
 #include "KelbStubOptions.h"
 #include "KelbStubPkgName.h"
+#include "KelbStubMsiProps.h"
 
 #include <cctype>
 #include <cerrno>
@@ -425,11 +426,32 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
             continue;
         KP_MSI_FACTS Facts;
         std::vector<std::string> Dropped;
+        std::string const Who = "package '" + Packages[i].Path + "'";
         Facts.HiddenProps = msiHiddenNames(Products[i].Msi, Dropped);
-        Facts.enmScope    = msiPackedScope(Products[i].Msi);
+        const std::optional<std::string> &Props = Args.PackageOptions[i].Properties;
+        MSI_INFO Installed = Products[i].Msi;
+        if (Props)
+            msiApplyPackedProps(Installed, *Props);
+        Facts.enmScope    = msiPackedScope(Installed);
         for (const std::string &Name : Dropped)
-            kpWarn("package '" + Packages[i].Path + "': MsiHiddenProperties names '" + kpDisplayText(Name)
+            kpWarn(Who + ": MsiHiddenProperties names '" + kpDisplayText(Name)
                    + "', which is not a property name; the launcher cannot hide it");
+        /* An uninstall removes the product by its code. */
+        const std::optional<std::string> &Code = Products[i].Msi.ProductCode;
+        if (Code && StubIsProductCode(Code->c_str()) && Code->size() == STUB_PKG_PRODUCT_CODE_SIZE - 1)
+            Facts.ProductCode = Code;
+        else if (Products[i].Msi.readable())
+            kpWarn(Who + ": its ProductCode '" + kpDisplayText(Code.value_or("")) + "' is not a GUID in braces with"
+                   " upper-case digits; /uninstall will not remove it");
+        /* Legal, but usually a typo: the package does nothing with it. */
+        STUB_MSI_PROP Prop;
+        for (const char *psz = Props ? Props->c_str() : ""; StubNextMsiProp(&psz, &Prop);)
+        {
+            std::string const Name(Prop.pchName, Prop.cchName);
+            if (Products[i].Msi.readable() && !msiKnowsProperty(Products[i].Msi, Name))
+                kpWarn(Who + ": --properties sets " + Name + ", which the package does not define (not in its Property"
+                       " or Directory table, nor a Windows Installer property)");
+        }
         if (!kpMakePkgSettings(Args.PackageOptions[i], "package '" + Packages[i].Path + "'", Packages[i].FileName,
                                Packages[i].Settings, Err, &Facts))
             return kpReport(Err);

@@ -113,6 +113,7 @@ void printSettings(const LAUNCHER_INFO &Info)
                         Set.ArgsPassive ? settingText(*Set.ArgsPassive).c_str() : "(the arguments)");
             std::printf("  success codes:     %s\n", kpCodeListText(Set.SuccessCodes).c_str());
             std::printf("  reboot codes:      %s\n", rebootCodesText(Set.RebootCodes).c_str());
+            std::printf("  wait for children: %s\n", Set.fWaitForChildren ? "yes" : "no");
         }
         std::printf("  skip if:           %s\n", Set.SkipIf ? settingText(*Set.SkipIf).c_str() : "(never skipped)");
         if (enmKind == STUBPKGKIND_MSI)
@@ -122,6 +123,11 @@ void printSettings(const LAUNCHER_INFO &Info)
                 Hidden += (Hidden.empty() ? "" : ", ") + Name;
             std::printf("  hidden properties: %s\n", Hidden.empty() ? "(none)" : Hidden.c_str());
             std::printf("  packed scope:      %s\n", msiPackedScopeName(Set.enmMsiScope));
+            std::printf("  properties:        %s\n",
+                        Set.Properties ? settingText(kpMaskProperties(*Set.Properties, Set.HiddenProps)).c_str() : "(none)");
+            std::printf("  product code:      %s\n", Set.ProductCode ? Set.ProductCode->c_str() : "(none: not removed by /uninstall)");
+            std::printf("  on uninstall:      %s\n", Set.fKeepOnUninstall || Set.SkipIf || !Set.ProductCode
+                                                     ? "kept" : "removed");
         }
     }
 }
@@ -213,6 +219,15 @@ void addSettings(nlohmann::ordered_json &Row, const LAUNCHER_PACKAGE &Pkg)
     Settings["hidden_properties"] = fExe ? nlohmann::ordered_json() : nlohmann::ordered_json(Set.HiddenProps);
     Settings["packed_scope"]      = fExe || Set.enmMsiScope == STUB_MSI_SCOPE_NONE
                                   ? nlohmann::ordered_json() : nlohmann::ordered_json(msiPackedScopeName(Set.enmMsiScope));
+    /* A .msi's packed properties (hidden values masked) and what an
+       uninstall does with it; a program's wait for the processes it starts. */
+    Settings["properties"]        = !fExe && Set.Properties
+                                  ? nlohmann::ordered_json(kpMaskProperties(*Set.Properties, Set.HiddenProps))
+                                  : nlohmann::ordered_json();
+    Settings["product_code"]      = jsonText(fExe ? std::nullopt : Set.ProductCode);
+    Settings["removed_on_uninstall"] = fExe ? nlohmann::ordered_json()
+                                     : nlohmann::ordered_json(!Set.fKeepOnUninstall && !Set.SkipIf && Set.ProductCode);
+    Settings["wait_for_children"] = fExe ? nlohmann::ordered_json(Set.fWaitForChildren) : nlohmann::ordered_json();
     Row["settings"] = std::move(Settings);
 }
 

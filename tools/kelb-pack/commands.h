@@ -22,6 +22,7 @@ struct KP_BUILD_ARGS
     /** What CLI11 collects of the package settings, unused: the groups above
      * are what counts. */
     std::vector<std::string> PackageOptionValues;
+    int64_t                  cPackageFlags = 0;     /**< counted by CLI11; grouped by groupPackageOptions */
     std::string              IconPath;
     uint32_t                 fDefaults = 0; /**< STUB_OPTIONS_F_XXX */
     KP_SIGN_OPTIONS          Sign;

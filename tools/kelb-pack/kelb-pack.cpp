@@ -65,8 +65,9 @@ const char g_szBuildUsage[] =
     "ProductCode): one that is no installation package, a 64-bit one that a\n"
     "32-bit host would install, or two with one ProductCode for the same hosts\n"
     "are refused. PACKAGE SETTINGS, the options --args, --args-passive,\n"
-    "--success-codes, --reboot-codes and --skip-if, follow the --package they\n"
-    "belong to. With SOURCE_DATE_EPOCH set, it is the launcher's time stamp\n"
+    "--success-codes, --reboot-codes, --skip-if, --properties,\n"
+    "--hidden-properties, --keep-on-uninstall and --wait-for-children, follow\n"
+    "the --package they belong to. With SOURCE_DATE_EPOCH set, it is the launcher's time stamp\n"
     "and its signing time. A warning names an output called setup.exe, which\n"
     "Windows treats specially: call it after the product.\n";
 
@@ -230,6 +231,15 @@ void addBuild(CLI::App *pBuild, KP_BUILD_ARGS &Args)
           "CONDITION holds: msi-product:{GUID},\n"
           "reg:HIVE\\KEY[:VALUE[>=VERSION|=DATA]] (reg32: for\n"
           "the 32-bit view) or file:PATH" },
+        { "--properties", "TEXT",
+          "public properties (NAME=VALUE ...) for the .msi\n"
+          "package before it, put before the command line's\n"
+          "own, which win; readable by anyone who has the\n"
+          "launcher: a secret belongs on the command line" },
+        { "--hidden-properties", "NAMES",
+          "properties (NAME,NAME) of the .msi package before\n"
+          "it whose values the launcher keeps out of its log\n"
+          "and console, besides its MsiHiddenProperties" },
     };
     for (const auto &Opt : aPkgOptions)
         pBuild->add_option(Opt.pszName, Args.PackageOptionValues, Opt.pszHelp)
@@ -237,6 +247,12 @@ void addBuild(CLI::App *pBuild, KP_BUILD_ARGS &Args)
             ->allow_extra_args(false)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
             ->check(nonEmpty);
+    pBuild->add_flag("--keep-on-uninstall", Args.cPackageFlags,
+                     "the .msi package before it is a prerequisite that\n"
+                     "/uninstall leaves installed");
+    pBuild->add_flag("--wait-for-children", Args.cPackageFlags,
+                     "the launcher waits for every process the .exe\n"
+                     "package before it starts, not only for the program");
     textOption(pBuild, "--icon", Args.IconPath, "ICON.ico", "the launcher's icon (group 101) from an icon file");
     for (const LAUNCHER_DEFAULT &Default : g_aLauncherDefaults)
     {

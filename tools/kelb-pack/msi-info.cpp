@@ -2,6 +2,7 @@
 #include "msi-info.h"
 
 #include "KelbStubFormat.h"
+#include "KelbStubMsiProps.h"
 #include "KelbStubPkgSettings.h"
 
 #include <algorithm>
@@ -82,6 +83,17 @@ bool readProperties(LibmsiDatabase *pDb, std::map<std::string, std::string> &Pro
     return true;
 }
 
+/** The first column of every row a query gives, added to Names. */
+void readNames(LibmsiDatabase *pDb, const char *pszQuery, std::vector<std::string> &Names)
+{
+    GErrorHolder Err;
+    GPTR<LibmsiQuery> pQuery(libmsi_query_new(pDb, pszQuery, &Err.p));
+    if (!pQuery || !libmsi_query_execute(pQuery.get(), nullptr, &Err.p))
+        return;
+    while (GPTR<LibmsiRecord> pRec{ libmsi_query_fetch(pQuery.get(), &Err.p) })
+        Names.push_back(takeString(pRec.get(), 1));
+}
+
 bool hasDirectory(LibmsiDatabase *pDb, const char *pszQuery)
 {
     GErrorHolder Err;
@@ -152,6 +164,43 @@ void msiReadInfo(const std::string &Path, MSI_INFO &Info)
     take("MSIINSTALLPERUSER", Info.InstallPerUser);
     take("MsiHiddenProperties", Info.HiddenProperties);
     Info.fInstallDir = hasDirectory(pDb.get(), "SELECT `Directory` FROM `Directory` WHERE `Directory` = 'INSTALLDIR'");
+    for (const auto &Prop : Props)
+        Info.DefinedNames.push_back(Prop.first);
+    readNames(pDb.get(), "SELECT `Directory` FROM `Directory`", Info.DefinedNames);
+    std::sort(Info.DefinedNames.begin(), Info.DefinedNames.end());
+}
+
+void msiApplyPackedProps(MSI_INFO &Info, const std::string &Props)
+{
+    for (auto [pszName, pField] : { std::pair{ "ALLUSERS", &Info.AllUsers }, std::pair{ "MSIINSTALLPERUSER", &Info.InstallPerUser } })
+    {
+        STUB_MSI_PROP Prop;
+        if (!StubFindMsiProp(Props.c_str(), pszName, &Prop))
+            continue;
+        std::string Value(Prop.cchValue + 1, '\0');
+        Value.resize(StubMsiPropValue(&Prop, Value.data()));
+        *pField = Value;
+    }
+}
+
+bool msiKnowsProperty(const MSI_INFO &Info, const std::string &Name)
+{
+    /* The Windows Installer's own public properties an administrator sets
+       from a command line. */
+    static const char *const s_apszInstaller[] =
+    {
+        "ADDDEFAULT", "ADDLOCAL", "ADDSOURCE", "ADVERTISE", "ALLUSERS", "ARPAUTHORIZEDCDFPREFIX", "ARPCOMMENTS",
+        "ARPCONTACT", "ARPHELPLINK", "ARPHELPTELEPHONE", "ARPINSTALLLOCATION", "ARPNOMODIFY", "ARPNOREMOVE",
+        "ARPNOREPAIR", "ARPPRODUCTICON", "ARPREADME", "ARPSIZE", "ARPSYSTEMCOMPONENT", "ARPURLINFOABOUT",
+        "ARPURLUPDATEINFO", "COMPADDLOCAL", "COMPADDSOURCE", "COMPANYNAME", "DISABLEROLLBACK", "EXECUTEACTION",
+        "FILEADDLOCAL", "FILEADDSOURCE", "INSTALLLEVEL", "LIMITUI", "MSIDISABLERMRESTART", "MSIFASTINSTALL",
+        "MSIINSTALLPERUSER", "MSILOGGINGMODE", "MSIRESTARTMANAGERCONTROL", "MSIRMSHUTDOWN", "PATCH", "PRIMARYFOLDER",
+        "PROMPTROLLBACKCOST", "REBOOT", "REBOOTPROMPT", "REINSTALL", "REINSTALLMODE", "REMOVE", "ROOTDRIVE",
+        "SEQUENCE", "TARGETDIR", "TRANSFORMS", "TRANSFORMSATSOURCE", "TRANSFORMSSECURE", "USERNAME",
+    };
+    return std::binary_search(Info.DefinedNames.begin(), Info.DefinedNames.end(), Name)
+        || std::find_if(std::begin(s_apszInstaller), std::end(s_apszInstaller),
+                        [&](const char *psz) { return Name == psz; }) != std::end(s_apszInstaller);
 }
 
 bool msiReadInfoAt(const KpFile &File, uint64_t off, uint64_t cb, MSI_INFO &Info, KP_ERROR &Err)

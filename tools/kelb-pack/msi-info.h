@@ -39,6 +39,9 @@ struct MSI_INFO
     std::optional<std::string> HiddenProperties;
     /** The Directory table has INSTALLDIR, which --msi-prop INSTALLDIR moves. */
     bool                       fInstallDir = false;
+    /** The names the package defines: its Property table's and its
+     * Directory table's (a directory is a property too), sorted. */
+    std::vector<std::string>   DefinedNames;
 
     bool readable() const { return Problem.empty(); }
 };
@@ -53,6 +56,13 @@ void msiReadInfo(const std::string &Path, MSI_INFO &Info);
  * temporary file in $TMPDIR (or /tmp), removed again before returning. False
  * (exit 1) only when that copy fails. */
 bool msiReadInfoAt(const KpFile &File, uint64_t off, uint64_t cb, MSI_INFO &Info, KP_ERROR &Err);
+
+/** The package as installed with the properties packed for it (NAME=VALUE
+ * text): a packed ALLUSERS or MSIINSTALLPERUSER stands for the package's own. */
+void        msiApplyPackedProps(MSI_INFO &Info, const std::string &Props);
+/** Whether a public property name means something to the installation: the
+ * package defines it, or it is one of the Windows Installer's own. */
+bool        msiKnowsProperty(const MSI_INFO &Info, const std::string &Name);
 
 /** ALLUSERS "1": per-machine. "2": per-machine, or per-user when
  * MSIINSTALLPERUSER is "1" (the Windows Installer's rule since Windows 7).

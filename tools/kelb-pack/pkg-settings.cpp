@@ -4,12 +4,19 @@
 
 #include "KelbStubCondSyntax.h"
 #include "KelbStubFormat.h"
+#include "KelbStubMsiProps.h"
+#include "KelbStubSecrets.h"
+#include "display.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-const char *const g_apszKpPkgOptions[5] = { "--args", "--args-passive", "--success-codes", "--reboot-codes", "--skip-if" };
+const char *const g_apszKpPkgOptions[9] =
+{
+    "--args", "--args-passive", "--success-codes", "--reboot-codes", "--skip-if", "--properties", "--hidden-properties",
+    "--keep-on-uninstall", "--wait-for-children"
+};
 
 namespace {
 
@@ -37,8 +44,78 @@ std::optional<std::string> &kpPkgOption(KP_PKG_OPTIONS &Options, const std::stri
         return Options.SuccessCodes;
     if (Name == "--reboot-codes")
         return Options.RebootCodes;
+    if (Name == "--properties")
+        return Options.Properties;
+    if (Name == "--hidden-properties")
+        return Options.HiddenProperties;
+    if (Name == "--keep-on-uninstall")
+        return Options.KeepOnUninstall;
+    if (Name == "--wait-for-children")
+        return Options.WaitForChildren;
     return Options.SkipIf;
 }
+
+std::string kpMaskProperties(const std::string &Props, const std::vector<std::string> &HiddenNames)
+{
+    auto isHidden = [&](const STUB_MSI_PROP &Prop) {
+        for (const std::string &Name : HiddenNames)
+            if (   Name.size() == Prop.cchName
+                && std::equal(Name.begin(), Name.end(), Prop.pchName, [](char a, char b) {
+                       return std::toupper((unsigned char)a) == std::toupper((unsigned char)b); }))
+                return true;
+        return false;
+    };
+    std::string Masked;
+    const char *psz = Props.c_str();
+    const char *pszDone = psz;
+    STUB_MSI_PROP Prop;
+    while (StubNextMsiProp(&psz, &Prop))
+        if (isHidden(Prop))
+        {
+            Masked.append(pszDone, Prop.pchValue);
+            Masked += STUB_SECRET_MASK;
+            pszDone = Prop.pchValue + Prop.cchValue;
+        }
+    return Masked + pszDone;
+}
+
+namespace {
+
+/** Refuses a packed property text the installer would refuse or misread. */
+bool checkProperties(const std::string &Props, std::string &Why)
+{
+    if (Props.find('\0') != std::string::npos)
+        return Why = "contains a zero byte", false;
+    if (Props.size() >= STUB_PKG_PROPS_MAX)
+        return Why = "is " + std::to_string(Props.size()) + " bytes; a launcher reads at most "
+                   + std::to_string(STUB_PKG_PROPS_MAX - 1), false;
+    const char *pchItem = nullptr;
+    size_t cchItem = 0;
+    STUBPROPERR const enmErr = StubCheckMsiPropText(Props.c_str(), &pchItem, &cchItem);
+    std::string const Item = kpDisplayText(std::string(pchItem, cchItem));
+    std::string const Name = Item.substr(0, Item.find('='));
+    switch (enmErr)
+    {
+        case STUBPROPERR_OK:
+            return true;
+        case STUBPROPERR_QUOTES:
+            Why = "has a quote that is not closed: the installer would read everything behind it as one value";
+            break;
+        case STUBPROPERR_NOT_PROPERTY:
+            Why = "has '" + Item + "', which is not NAME=VALUE";
+            break;
+        case STUBPROPERR_NAME:
+            Why = "has '" + Item + "': '" + Name + "' is not a property name (letters, digits, '_' and '.')";
+            break;
+        case STUBPROPERR_PRIVATE:
+            Why = "has '" + Item + "': '" + Name + "' is a private property (it has a lower-case letter), which the"
+                  " Windows Installer does not take from a command line; public properties are upper case";
+            break;
+    }
+    return false;
+}
+
+} /* anonymous namespace */
 
 bool kpParseCodeList(const std::string &Text, std::vector<uint32_t> &Codes, std::string &Why)
 {
@@ -99,15 +176,32 @@ bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, co
                        std::vector<uint8_t> &Record, KP_ERROR &Err, const KP_MSI_FACTS *pMsi)
 {
     Record.clear();
-    bool const fMsiFacts = pMsi && (!pMsi->HiddenProps.empty() || pMsi->enmScope != STUB_MSI_SCOPE_NONE);
+    bool const fMsiFacts = pMsi && (!pMsi->HiddenProps.empty() || pMsi->enmScope != STUB_MSI_SCOPE_NONE || pMsi->ProductCode);
     if (!Options.any() && !fMsiFacts)
         return true;
     STUBPKGKIND const enmKind = StubGetPackageKind(FileName.c_str());
-    auto refuse = [&](const std::string &Why) { return kpFail(Err, KP_EXIT_REFUSED, Who + ": " + Why); };
+    auto refuse = [&](const std::string &Text) { return kpFail(Err, KP_EXIT_REFUSED, Who + ": " + Text); };
+    std::string Why;
     std::string HiddenList;
+    std::vector<std::string> HiddenNames;
     if (fMsiFacts)
-        for (const std::string &Name : pMsi->HiddenProps)
-            HiddenList += (HiddenList.empty() ? "" : ";") + Name;
+        HiddenNames = pMsi->HiddenProps;
+    if (Options.HiddenProperties)
+        for (size_t off = 0;;)
+        {
+            size_t const offEnd = std::min(Options.HiddenProperties->find(',', off), Options.HiddenProperties->size());
+            std::string const Name = Options.HiddenProperties->substr(off, offEnd - off);
+            if (!StubIsMsiPropertyName(Name.data(), Name.size()))
+                return refuse("--hidden-properties '" + kpDisplayText(*Options.HiddenProperties) + "': '"
+                              + kpDisplayText(Name) + "' is not a property name (letters, digits, '_' and '.')");
+            if (std::find(HiddenNames.begin(), HiddenNames.end(), Name) == HiddenNames.end())
+                HiddenNames.push_back(Name);
+            if (offEnd == Options.HiddenProperties->size())
+                break;
+            off = offEnd + 1;
+        }
+    for (const std::string &Name : HiddenNames)
+        HiddenList += (HiddenList.empty() ? "" : ";") + Name;
     if (HiddenList.size() >= STUB_PKG_HIDDEN_MAX)
         return refuse("its MsiHiddenProperties names " + std::to_string(HiddenList.size()) + " bytes of properties; a"
                       " launcher reads at most " + std::to_string(STUB_PKG_HIDDEN_MAX - 1));
@@ -119,16 +213,20 @@ bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, co
         if (!kpPkgOption(Given, pszOption))
             continue;
         std::string const Option = pszOption;
+        bool const fMsiOnly = Option == "--properties" || Option == "--hidden-properties" || Option == "--keep-on-uninstall";
         if (enmKind == STUBPKGKIND_OTHER)
             return refuse(Option + " does not apply to '" + FileName + "', which the launcher does not run (only .exe"
                           " and .msi packages run)");
-        if (enmKind == STUBPKGKIND_MSI && Option != "--skip-if")
+        if (enmKind == STUBPKGKIND_MSI && Option != "--skip-if" && !fMsiOnly)
             return refuse(Option + " does not apply to the Windows Installer package '" + FileName + "' (only to .exe"
                           " packages)");
+        if (enmKind == STUBPKGKIND_EXE && fMsiOnly)
+            return refuse(Option + " does not apply to the program '" + FileName + "' (only to .msi packages)");
     }
+    if (Options.Properties && !checkProperties(*Options.Properties, Why))
+        return refuse("--properties '" + kpDisplayText(*Options.Properties) + "' " + Why);
 
     std::vector<uint32_t> Success = { 0 }, Reboot = { 3010, STUB_PKG_CODE_REBOOT_INITIATED };
-    std::string Why;
     if (Options.SuccessCodes && !kpParseCodeList(*Options.SuccessCodes, Success, Why))
         return refuse("--success-codes '" + *Options.SuccessCodes + "' " + Why);
     if (Options.RebootCodes && !kpParseCodeList(*Options.RebootCodes, Reboot, Why))
@@ -159,12 +257,16 @@ bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, co
 
     /* The record, little-endian; a launcher older than version 2 still
        reads one with only version 1's settings. */
-    unsigned const uVersion = fMsiFacts ? 2 : 1;
-    Record.assign(uVersion >= 2 ? STUB_PKG_SETTINGS_V2_SIZE : STUB_PKG_SETTINGS_V1_SIZE, 0);
+    std::optional<std::string> const ProductCode = fMsiFacts ? pMsi->ProductCode : std::nullopt;
+    unsigned const uVersion = Options.Properties || ProductCode ? 3 : fMsiFacts || !HiddenList.empty() ? 2 : 1;
+    static const size_t s_acbHeader[] = { 0, STUB_PKG_SETTINGS_V1_SIZE, STUB_PKG_SETTINGS_V2_SIZE, STUB_PKG_SETTINGS_V3_SIZE };
+    Record.assign(s_acbHeader[uVersion], 0);
     static const char s_szMagic[] = STUB_PKG_SETTINGS_MAGIC;
     std::copy(s_szMagic, s_szMagic + sizeof(s_szMagic), Record.begin());
     putU16(Record, offsetof(STUB_PKG_SETTINGS, uVersion), uVersion);
-    Record[offsetof(STUB_PKG_SETTINGS, fFlags)] = fExitCodes ? (uint8_t)STUB_PKG_SETTINGS_F_EXIT_CODES : 0;
+    Record[offsetof(STUB_PKG_SETTINGS, fFlags)] = (uint8_t)(  (fExitCodes ? STUB_PKG_SETTINGS_F_EXIT_CODES : 0)
+                                                           | (Options.KeepOnUninstall ? STUB_PKG_SETTINGS_F_KEEP_ON_UNINSTALL : 0)
+                                                           | (Options.WaitForChildren ? STUB_PKG_SETTINGS_F_WAIT_FOR_CHILDREN : 0));
     if (fExitCodes)
     {
         Record[offsetof(STUB_PKG_SETTINGS, cSuccessCodes)] = (uint8_t)Success.size();
@@ -184,15 +286,19 @@ bool kpMakePkgSettings(const KP_PKG_OPTIONS &Options, const std::string &Who, co
         }
         offSize += 2;
     }
-    if (uVersion >= 2)
-    {
+    std::optional<std::string> const Hidden = HiddenList.empty() ? std::nullopt : std::optional<std::string>(HiddenList);
+    if (uVersion >= 2 && fMsiFacts)
         Record[offsetof(STUB_PKG_SETTINGS, enmMsiScope)] = (uint8_t)pMsi->enmScope;
-        if (!HiddenList.empty())
+    offSize = offsetof(STUB_PKG_SETTINGS, cbHiddenProps);
+    for (const std::optional<std::string> *pText : { &Hidden, &Options.Properties, &ProductCode })
+    {
+        if (*pText)
         {
-            putU16(Record, offsetof(STUB_PKG_SETTINGS, cbHiddenProps), HiddenList.size() + 1);
-            Record.insert(Record.end(), HiddenList.begin(), HiddenList.end());
+            putU16(Record, offSize, (*pText)->size() + 1);
+            Record.insert(Record.end(), (*pText)->begin(), (*pText)->end());
             Record.push_back(0);
         }
+        offSize += 2 + (pText == &Hidden ? 2 : 0);
     }
     putU16(Record, offsetof(STUB_PKG_SETTINGS, cbRecord), Record.size());
 
@@ -239,6 +345,12 @@ bool kpReadPkgSettings(const std::vector<uint8_t> *pRecord, const std::string &F
         psz = pszEnd ? pszEnd + 1 : nullptr;
     }
     Settings.enmMsiScope = View.enmMsiScope;
+    if (View.pszProperties)
+        Settings.Properties = View.pszProperties;
+    if (View.pszProductCode)
+        Settings.ProductCode = View.pszProductCode;
+    Settings.fKeepOnUninstall = (View.fFlags & STUB_PKG_SETTINGS_F_KEEP_ON_UNINSTALL) != 0;
+    Settings.fWaitForChildren = (View.fFlags & STUB_PKG_SETTINGS_F_WAIT_FOR_CHILDREN) != 0;
     return true;
 }
 

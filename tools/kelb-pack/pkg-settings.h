@@ -26,14 +26,23 @@ struct KP_PKG_OPTIONS
     std::optional<std::string> SuccessCodes;
     std::optional<std::string> RebootCodes;
     std::optional<std::string> SkipIf;
+    std::optional<std::string> Properties;          /**< a .msi's NAME=VALUE text */
+    std::optional<std::string> HiddenProperties;    /**< "NAME,NAME" */
+    std::optional<std::string> KeepOnUninstall;     /**< a flag: given or not */
+    std::optional<std::string> WaitForChildren;     /**< a flag: given or not */
 
-    bool any() const { return Args || ArgsPassive || SuccessCodes || RebootCodes || SkipIf; }
+    bool any() const
+    {
+        return    Args || ArgsPassive || SuccessCodes || RebootCodes || SkipIf || Properties || HiddenProperties
+               || KeepOnUninstall || WaitForChildren;
+    }
 };
 
 /** The per-package options build takes, each after the --package it belongs
  * to: "--args", "--args-passive", "--success-codes", "--reboot-codes",
- * "--skip-if". */
-extern const char *const g_apszKpPkgOptions[5];
+ * "--skip-if", "--properties", "--hidden-properties", "--keep-on-uninstall"
+ * and "--wait-for-children" (the last two are flags). */
+extern const char *const g_apszKpPkgOptions[9];
 
 /** The option named (one of g_apszKpPkgOptions) in Options. */
 std::optional<std::string> &kpPkgOption(KP_PKG_OPTIONS &Options, const std::string &Name);
@@ -52,14 +61,23 @@ struct KP_PKG_SETTINGS
     unsigned                   uVersion = 0;        /**< the record's version; 0 without one */
     std::vector<std::string>   HiddenProps;         /**< the names a Windows Installer package hides */
     unsigned                   enmMsiScope = STUB_MSI_SCOPE_NONE;
+    std::optional<std::string> Properties;          /**< packed for a Windows Installer package */
+    std::optional<std::string> ProductCode;         /**< what an uninstall removes */
+    bool                       fKeepOnUninstall = false;
+    bool                       fWaitForChildren = false;
 };
 
 /** What kelb-pack read from a Windows Installer package for its record. */
 struct KP_MSI_FACTS
 {
-    std::vector<std::string> HiddenProps;
-    unsigned                 enmScope = STUB_MSI_SCOPE_NONE;
+    std::vector<std::string>   HiddenProps;
+    unsigned                   enmScope = STUB_MSI_SCOPE_NONE;
+    std::optional<std::string> ProductCode;     /**< packed when it is a product code the launcher takes */
 };
+
+/** The property text with the value of every hidden name (compared as the
+ * launcher compares them, in any case) written as the launcher's mask. */
+std::string kpMaskProperties(const std::string &Props, const std::vector<std::string> &HiddenNames);
 
 /** "0,1638": decimal exit codes 0 to 4294967295, or -2147483648 to -1 for
  * the same 32 bits (as some programs report theirs), separated by commas, at
@@ -71,7 +89,8 @@ bool kpParseCodeList(const std::string &Text, std::vector<uint32_t> &Codes, std:
  * name FileName and makes its SET_nn record, with what pMsi (optional) says
  * of a Windows Installer package; an empty record when there is nothing to
  * say. The record has the oldest version that holds it: version 1 unless
- * hidden properties or a scope are recorded. Refuses (exit 2) an option the
+ * hidden properties or a scope are recorded (2) or packed properties or a
+ * product code (3). Refuses (exit 2) an option the
  * package's kind cannot use, a malformed list or condition, and what the
  * launcher would not read.
  */

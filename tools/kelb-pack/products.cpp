@@ -73,5 +73,10 @@ bool kpLauncherProducts(const LAUNCHER_INFO &Info, std::vector<KP_PRODUCT_PACKAG
             return false;
         Packages.push_back(std::move(Product));
     }
+    /* What each installs with its packed properties; after the loop, which
+       hands one payload's facts to every header naming it. */
+    for (size_t i = 0; i < Packages.size(); i++)
+        if (Packages[i].fMsi && Info.Packages[i].Settings.Properties)
+            msiApplyPackedProps(Packages[i].Msi, *Info.Packages[i].Settings.Properties);
     return true;
 }

@@ -168,23 +168,10 @@ static const char g_szStubHelpFormat[] =
 /** Characters that make a property name invalid (and a value quoted). */
 static const char g_szStubBlanks[] = " \t\n\r";
 
-/** Whether the text's double quotes pair up. The installer reads a quote
- * inside a quoted value written twice as one quote, which keeps the count
- * even: an odd count leaves a value open, and that value would swallow every
- * property behind it, the ones /norestart and /passive add included. */
-static bool stubAreQuotesBalanced(const char *pszText)
-{
-    bool fOpen = false;
-    for (const char *pch = pszText; *pch; pch++)
-        if (*pch == '"')
-            fOpen = !fOpen;
-    return !fOpen;
-}
-
 /** Appends text to the property text, behind one space unless it is empty. */
 static int stubAppendMsiArgs(STUB_SETTINGS *pSettings, const char *pszText)
 {
-    if (!stubAreQuotesBalanced(pszText))
+    if (!StubAreMsiQuotesBalanced(pszText))
         return StubShowSyntaxError("The quotes in the MSI parameters do not pair up: %s", pszText);
     int rc = VINF_SUCCESS;
     if (pSettings->szMsiArgs[0])

@@ -79,9 +79,9 @@ static inline bool StubIsMsiPropertyName(const char *pch, size_t cch)
  * header) is followed by the codes, 32-bit little-endian, the success codes
  * first, then by the texts that are present, each UTF-8 with its terminator,
  * in the order of their size fields: the arguments, the arguments of a
- * passive run, the skip condition, and from version 2 the hidden property
- * names. Its size is exactly that; a flag this source does not know is
- * refused.
+ * passive run, the skip condition, from version 2 the hidden property names,
+ * and from version 3 the packed properties and the product code. Its size is
+ * exactly that; a flag this source does not know is refused.
  *
  * A version adds its fields behind the header of the one before and its
  * texts behind the others, so that a reader takes every version it knows
@@ -90,14 +90,23 @@ static inline bool StubIsMsiPropertyName(const char *pch, size_t cch)
 #define STUB_PKG_SETTINGS_RES_FORMAT "SET_%02d"
 #define STUB_PKG_SETTINGS_MAGIC     "KelbPkg"
 /** The newest version this source reads and writes. */
-#define STUB_PKG_SETTINGS_VERSION   2u
-/** Header sizes: version 1 ends after cbSkipIf, version 2 after bReserved. */
+#define STUB_PKG_SETTINGS_VERSION   3u
+/** Header sizes: version 1 ends after cbSkipIf, version 2 after bReserved,
+ * version 3 after cbProductCode. */
 #define STUB_PKG_SETTINGS_V1_SIZE   24u
 #define STUB_PKG_SETTINGS_V2_SIZE   28u
-/** The record gives the exit code lists; without it the defaults apply. */
+#define STUB_PKG_SETTINGS_V3_SIZE   32u
+/** The record gives the exit code lists (a program); without it the
+ * defaults apply. */
 #define STUB_PKG_SETTINGS_F_EXIT_CODES  0x00000001u
+/** An uninstall leaves the product of this Windows Installer package in
+ * place: it is a prerequisite other products may share. */
+#define STUB_PKG_SETTINGS_F_KEEP_ON_UNINSTALL 0x00000002u
+/** The launcher waits for every process the program started, not only for
+ * the program. */
+#define STUB_PKG_SETTINGS_F_WAIT_FOR_CHILDREN 0x00000004u
 /** The flags this source knows. */
-#define STUB_PKG_SETTINGS_F_KNOWN   0x00000001u
+#define STUB_PKG_SETTINGS_F_KNOWN   0x00000007u
 /** Where a Windows Installer package installs (enmMsiScope), as its ALLUSERS
  * property says: not recorded (version 1, or a package kelb-pack could not
  * read), per machine ("1"), per user (absent or empty), dual-purpose ("2",
@@ -110,6 +119,10 @@ static inline bool StubIsMsiPropertyName(const char *pch, size_t cch)
 #define STUB_MSI_SCOPE_UNKNOWN      4u
 /** Largest list of hidden property names ("A;B"), terminator included. */
 #define STUB_PKG_HIDDEN_MAX         4096u
+/** Largest packed property text, terminator included. */
+#define STUB_PKG_PROPS_MAX          2048u
+/** A product code: a GUID in braces, terminator included. */
+#define STUB_PKG_PRODUCT_CODE_SIZE  39u
 /** Most codes in one list. */
 #define STUB_PKG_CODES_MAX          32u
 /** Largest arguments text, terminator included: with the quoted path of the
@@ -162,11 +175,15 @@ typedef struct STUB_PKG_SETTINGS
     uint16_t    cbHiddenProps;          /**< the names of MsiHiddenProperties, ';' between them */
     uint8_t     enmMsiScope;            /**< STUB_MSI_SCOPE_XXX */
     uint8_t     bReserved;              /**< zero */
+    /* Version 3. */
+    uint16_t    cbProperties;           /**< NAME=VALUE text put before the command line's properties */
+    uint16_t    cbProductCode;          /**< 0, or STUB_PKG_PRODUCT_CODE_SIZE: the product an uninstall removes */
 } STUB_PKG_SETTINGS;
 
 /** Largest settings record a launcher reads. */
 #define STUB_PKG_SETTINGS_MAX_SIZE  (sizeof(STUB_PKG_SETTINGS) + 2u * 4u * STUB_PKG_CODES_MAX + 2u * STUB_PKG_ARGS_MAX \
-                                     + STUB_PKG_CONDITION_MAX + STUB_PKG_HIDDEN_MAX)
+                                     + STUB_PKG_CONDITION_MAX + STUB_PKG_HIDDEN_MAX + STUB_PKG_PROPS_MAX \
+                                     + STUB_PKG_PRODUCT_CODE_SIZE)
 
 #ifdef __cplusplus
 # define STUB_FORMAT_ASSERT(expr, msg) static_assert(expr, msg)
@@ -188,7 +205,7 @@ STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, uVersion) == 8, "STUB_OPTIONS::uVersio
 STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, cbRecord) == 10, "STUB_OPTIONS::cbRecord at 10");
 STUB_FORMAT_ASSERT(offsetof(STUB_OPTIONS, fFlags) == 12, "STUB_OPTIONS::fFlags at 12");
 STUB_FORMAT_ASSERT(sizeof(STUB_OPTIONS_MAGIC) == sizeof(((STUB_OPTIONS *)0)->szMagic), "options magic fills its field");
-STUB_FORMAT_ASSERT(sizeof(STUB_PKG_SETTINGS) == STUB_PKG_SETTINGS_V2_SIZE, "STUB_PKG_SETTINGS is 28 bytes");
+STUB_FORMAT_ASSERT(sizeof(STUB_PKG_SETTINGS) == STUB_PKG_SETTINGS_V3_SIZE, "STUB_PKG_SETTINGS is 32 bytes");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, uVersion) == 8, "STUB_PKG_SETTINGS::uVersion at 8");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbRecord) == 10, "STUB_PKG_SETTINGS::cbRecord at 10");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, fFlags) == 12, "STUB_PKG_SETTINGS::fFlags at 12");
@@ -201,6 +218,9 @@ STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbHiddenProps) == STUB_PKG_SETTIN
                    "version 2's fields begin where version 1's header ends");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, enmMsiScope) == 26, "STUB_PKG_SETTINGS::enmMsiScope at 26");
 STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, bReserved) == 27, "STUB_PKG_SETTINGS::bReserved at 27");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbProperties) == STUB_PKG_SETTINGS_V2_SIZE,
+                   "STUB_PKG_SETTINGS::cbProperties at 28, behind version 2");
+STUB_FORMAT_ASSERT(offsetof(STUB_PKG_SETTINGS, cbProductCode) == 30, "STUB_PKG_SETTINGS::cbProductCode at 30");
 STUB_FORMAT_ASSERT(sizeof(STUB_PKG_SETTINGS_MAGIC) == sizeof(((STUB_PKG_SETTINGS *)0)->szMagic), "settings magic fills its field");
 STUB_FORMAT_ASSERT(STUB_PKG_SETTINGS_MAX_SIZE <= 0xffff, "a settings record's size fits its size field");
 #undef STUB_FORMAT_ASSERT

@@ -9,6 +9,7 @@
  */
 #include "KelbStubPkgSettings.h"
 #include "KelbStubCondSyntax.h"
+#include "KelbStubMsiProps.h"
 #include "KelbStubPkgName.h"
 
 namespace {
@@ -83,17 +84,26 @@ STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_
             return STUBSETERR_MAGIC;
     /* Each version's header and the texts it has, in the order they follow
        the codes: a later text is one more size field here. */
-    static const uint8_t s_acbHeader[] = { 0, STUB_PKG_SETTINGS_V1_SIZE, STUB_PKG_SETTINGS_V2_SIZE };
-    static const uint8_t s_acTexts[]   = { 0, 3, 4 };
+    static const uint8_t s_acbHeader[] =
+    {
+        0, STUB_PKG_SETTINGS_V1_SIZE, STUB_PKG_SETTINGS_V2_SIZE, STUB_PKG_SETTINGS_V3_SIZE
+    };
+    static const uint8_t s_acTexts[]   = { 0, 3, 4, 6 };
     static const uint8_t s_aoffTextSizes[] =
     {
         offsetof(STUB_PKG_SETTINGS, cbArgs), offsetof(STUB_PKG_SETTINGS, cbArgsPassive),
-        offsetof(STUB_PKG_SETTINGS, cbSkipIf), offsetof(STUB_PKG_SETTINGS, cbHiddenProps)
+        offsetof(STUB_PKG_SETTINGS, cbSkipIf), offsetof(STUB_PKG_SETTINGS, cbHiddenProps),
+        offsetof(STUB_PKG_SETTINGS, cbProperties), offsetof(STUB_PKG_SETTINGS, cbProductCode)
     };
-    static const uint16_t s_acbTextMax[] = { STUB_PKG_ARGS_MAX, STUB_PKG_ARGS_MAX, STUB_PKG_CONDITION_MAX, STUB_PKG_HIDDEN_MAX };
+    static const uint16_t s_acbTextMax[] =
+    {
+        STUB_PKG_ARGS_MAX, STUB_PKG_ARGS_MAX, STUB_PKG_CONDITION_MAX, STUB_PKG_HIDDEN_MAX, STUB_PKG_PROPS_MAX,
+        STUB_PKG_PRODUCT_CODE_SIZE
+    };
     static const uint8_t s_aenmTextTooLong[] =
     {
-        STUBSETERR_ARGS_TOO_LONG, STUBSETERR_ARGS_TOO_LONG, STUBSETERR_CONDITION_TOO_LONG, STUBSETERR_HIDDEN_TOO_LONG
+        STUBSETERR_ARGS_TOO_LONG, STUBSETERR_ARGS_TOO_LONG, STUBSETERR_CONDITION_TOO_LONG, STUBSETERR_HIDDEN_TOO_LONG,
+        STUBSETERR_PROPERTIES_TOO_LONG, STUBSETERR_PRODUCT_CODE
     };
     enum { STUB_SET_TEXTS = sizeof(s_aoffTextSizes) };
     static_assert(sizeof(s_acbHeader) == STUB_PKG_SETTINGS_VERSION + 1 && sizeof(s_acTexts) == sizeof(s_acbHeader),
@@ -153,16 +163,26 @@ STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_
             return enmErr;
     }
     size_t const cbArgs = acbTexts[0], cbArgsPassive = acbTexts[1], cbSkipIf = acbTexts[2], cbHidden = acbTexts[3];
+    size_t const cbProps = acbTexts[4], cbProductCode = acbTexts[5];
 
     /* What the kind of package can use. */
     if (enmKind == STUBPKGKIND_OTHER && (fFlags || cbArgs || cbArgsPassive || cbSkipIf))
         return STUBSETERR_NOT_RUN;
-    if (enmKind == STUBPKGKIND_MSI && (fFlags || cbArgs || cbArgsPassive))
+    if (   enmKind == STUBPKGKIND_MSI
+        && ((fFlags & ~STUB_PKG_SETTINGS_F_KEEP_ON_UNINSTALL) || cbArgs || cbArgsPassive))
         return STUBSETERR_MSI;
-    if (enmKind != STUBPKGKIND_MSI && (cbHidden || enmScope != STUB_MSI_SCOPE_NONE))
+    if (   enmKind != STUBPKGKIND_MSI
+        && (   cbHidden || cbProps || cbProductCode || enmScope != STUB_MSI_SCOPE_NONE
+            || (fFlags & STUB_PKG_SETTINGS_F_KEEP_ON_UNINSTALL)))
         return STUBSETERR_MSI_ONLY;
     if (cbHidden && !stubSetIsNameList((const char *)pb + aoffTexts[3]))
         return STUBSETERR_HIDDEN_NAMES;
+    const char *pchBad;
+    size_t cchBad;
+    if (cbProps && StubCheckMsiPropText((const char *)pb + aoffTexts[4], &pchBad, &cchBad) != STUBPROPERR_OK)
+        return STUBSETERR_PROPERTIES;
+    if (cbProductCode && !StubIsProductCode((const char *)pb + aoffTexts[5]))
+        return STUBSETERR_PRODUCT_CODE;
 
     if (fFlags & STUB_PKG_SETTINGS_F_EXIT_CODES)
     {
@@ -188,6 +208,10 @@ STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_
         pView->pszArgsPassive = (const char *)pb + aoffTexts[1];
     if (cbHidden)
         pView->pszHiddenProps = (const char *)pb + aoffTexts[3];
+    if (cbProps)
+        pView->pszProperties = (const char *)pb + aoffTexts[4];
+    if (cbProductCode)
+        pView->pszProductCode = (const char *)pb + aoffTexts[5];
     pView->enmMsiScope = enmScope;
     if (cbSkipIf)
     {
@@ -200,6 +224,23 @@ STUBSETERR stubSetCheck(const uint8_t *pb, size_t cb, STUBPKGKIND enmKind, STUB_
 }
 
 } /* anonymous namespace */
+
+bool StubIsProductCode(const char *psz)
+{
+    /* {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper-case hexadecimal digits,
+       as the Windows Installer writes and compares them. */
+    for (unsigned i = 0; i < STUB_PKG_PRODUCT_CODE_SIZE - 1; i++)
+    {
+        char const ch = psz[i];
+        bool const fOk = i == 0 ? ch == '{'
+                       : i == STUB_PKG_PRODUCT_CODE_SIZE - 2 ? ch == '}'
+                       : i == 9 || i == 14 || i == 19 || i == 24 ? ch == '-'
+                       : (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F');
+        if (!fOk)
+            return false;
+    }
+    return !psz[STUB_PKG_PRODUCT_CODE_SIZE - 1];
+}
 
 STUBPKGKIND StubGetPackageKind(const char *pszFileName)
 {

@@ -37,6 +37,11 @@ typedef struct STUB_PKG_SETTINGS_VIEW
     /** Where it installs, STUB_MSI_SCOPE_XXX (STUB_MSI_SCOPE_NONE when the
      * record does not say). */
     unsigned    enmMsiScope;
+    /** The properties packed for a Windows Installer package, put before
+     * the command line's. */
+    const char *pszProperties;
+    /** Its product code, which an uninstall removes. */
+    const char *pszProductCode;
 } STUB_PKG_SETTINGS_VIEW;
 
 /** The settings of a package without the resource: no texts, 0 the success
@@ -72,6 +77,9 @@ typedef enum STUBSETERR
     STUBSETERR_HIDDEN_NAMES,
     STUBSETERR_CODE_TWICE,
     STUBSETERR_CONDITION,
+    STUBSETERR_PROPERTIES_TOO_LONG,
+    STUBSETERR_PROPERTIES,
+    STUBSETERR_PRODUCT_CODE,
     STUBSETERR_COUNT
 } STUBSETERR;
 
@@ -89,6 +97,10 @@ STUBSETERR StubCheckPkgSettings(const void *pv, size_t cb, STUBPKGKIND enmKind, 
  * message (KelbStubSettingsText.cpp: kelb-pack's; the launcher, short of room,
  * says only that the record is damaged). */
 const char *StubPkgSettingsErrorText(STUBSETERR enmErr);
+
+/** Whether the zero-terminated text is a product code as a settings record
+ * gives it: a GUID in braces, upper-case hexadecimal digits. */
+bool StubIsProductCode(const char *psz);
 
 /** Whether uCode is in the list. */
 bool StubIsCodeListed(const uint32_t *pauCodes, unsigned cCodes, uint32_t uCode);

@@ -10,38 +10,13 @@
 #ifndef KELB_STUB_SECRETS_H
 #define KELB_STUB_SECRETS_H
 
+#include "KelbStubMsiProps.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
 /** What a hidden value reads as. */
 #define STUB_SECRET_MASK "**********"
-
-/** One NAME=VALUE of a Windows Installer property text, pointing into it.
- * The value is as written: quotes and doubled quotes included. */
-typedef struct STUB_MSI_PROP
-{
-    const char *pchName;
-    size_t      cchName;
-    const char *pchValue;
-    size_t      cchValue;
-} STUB_MSI_PROP;
-
-/**
- * The next property of the property text at *ppsz, as the Windows Installer
- * reads it: items are separated by blanks outside quotes; in a value a quote
- * opens or closes a quoted part, and "" inside one stands for one quote. An
- * item without '=' after a name (a switch, say) is passed over. A quote
- * left open runs to the end of the text.
- *
- * @returns true with *pProp and *ppsz behind the item; false at the end.
- */
-bool   StubNextMsiProp(const char **ppsz, STUB_MSI_PROP *pProp);
-/** The value as the installer takes it, without its quotes, into pszBuf of
- * at least pProp->cchValue + 1 bytes; returns its length. */
-size_t StubMsiPropValue(const STUB_MSI_PROP *pProp, char *pszBuf);
-/** Whether the property text gives the property pszName (compared as the
- * installer does, by case) a value; the last one given goes to *pProp. */
-bool   StubFindMsiProp(const char *pszText, const char *pszName, STUB_MSI_PROP *pProp);
 
 /** Marks a property hidden (--hidden-prop NAME). VERR_INVALID_NAME for
  * something that is no property name, VERR_NO_MEMORY. */

@@ -31,11 +31,14 @@ const char *StubPkgSettingsErrorText(STUBSETERR enmErr)
         "has a text that is not terminated where its size ends",
         "has a text that is not valid UTF-8",
         "gives settings to a package that is not run",
-        "gives a Windows Installer package arguments or exit codes",
-        "gives hidden properties or a scope to a package that is not a Windows Installer package",
+        "gives a Windows Installer package arguments, exit codes or a setting of programs",
+        "gives settings of Windows Installer packages (properties, a scope, a product code) to a package that is not one",
         "has a hidden property name that is empty or has a character other than letters, digits, '_' and '.'",
         "lists an exit code twice",
         "has a malformed skip condition",
+        "has packed properties longer than a launcher reads",
+        "has packed properties that are not public NAME=VALUE properties with quotes that pair up",
+        "has a product code that is not a GUID in braces",
     };
     return (unsigned)enmErr < STUBSETERR_COUNT ? s_apszTexts[enmErr] : "has a fault this source does not know";
 }
