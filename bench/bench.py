@@ -4,16 +4,22 @@
   bench.py --tree win64:build/win64[:WINE] [--tree win32:build/win32:WINE] [--quick] [--out build/bench]
 
 Run by `./kelb bench`, never as a test. Every figure is a ratio against a
-baseline measured in the same run, alternating with it, both in wall-clock
-time and in CPU time: the median of several runs with the smallest and
-largest ratio of a launcher run to the baseline run beside it, and the ratio
-of the fastest runs. A goal is decided on the fastest runs: on this virtual
-machine a run is only ever slowed, never sped up, by what it does not control
-(in one run in four or five, on either side of a pair, the kernel's copy of
-105 MiB of written data costs 70 to 190 ms more, pages the kernel had handed
-back to the host), so the fastest of several runs is the one least disturbed,
-and the ratio of the fastest runs comes out the same from one run of the
-benchmark to the next where the medians do not. Per tree:
+baseline measured in the same rounds, both in wall-clock time and in CPU
+time: one run of each per round, in turns (the launcher first in even
+rounds, the baseline first in odd ones), so that neither side gains from its
+place in the round. Every goal is decided on the median of the rounds'
+ratios (a launcher run over the baseline run of its round); where the limit
+is made of measured parts (msiexec plus the launcher's start-up, say), on the
+median of each round's launcher run over its round's limit. The ratio of the
+fastest runs is shown beside it, for information. On this virtual machine a
+run is sometimes slowed by what it does not control: the kernel hands freed
+memory back to the host (free page reporting, its count in
+/sys/module/page_reporting/parameters/reported_kib): of eight 105 MiB
+extractions during which it reported 96 to 128 MiB, six cost 54 to 250 ms
+more CPU than the median (mostly the kernel's), against at most 25 ms more
+in all but one of 120 other runs. That lands on either side at random;
+with the order alternating, the median of the paired ratios is unmoved by
+it. Per tree:
 
   extract   the launcher's `--silent --extract --path DIR` of payloads from
             1 to 105 MiB against bare-extract.exe (writes the same resource
@@ -21,18 +27,30 @@ benchmark to the next where the medians do not. Per tree:
             sizes taken in turn in every round; goal at most 1.10x at 105 MiB
             by CPU time and by wall-clock time. A straight line fitted by
             least squares (time against size) gives the cost per MiB of
-            each, through every run and through each size's fastest run;
-            goal: the launcher's at most 1.05 times the baseline's, by CPU
-            time on the second. A plot goes to OUT/extract.png.
+            each, through every run and through each size's fastest run, and
+            through each round's runs; goal: the launcher's at most 1.05 times
+            the baseline's, by CPU time, on the median of the rounds' slope
+            ratios. A plot goes to OUT/extract.png.
   install   `--silent` installation without the certificate step
             (`--no-install-timestamp-ca --no-silent-cert`, which msiexec does
             not have) of a package holding one 105 MiB file against
             `msiexec /i PKG /qn` of the same package; goal, by CPU time: at
             most msiexec + the extraction's own cost (the same launcher's
-            --extract, run in the same rounds, less its start-up, its
-            `--silent --version` run beside it) + 50 ms. Each installation
+            --extract in the same round, less its start-up, its
+            `--silent --version` run in that round) + 50 ms. Each installation
             is removed again (`msiexec /x`) before the next. A line with the
             certificate step (a plain `--silent`) shows what that step costs.
+            The same installation with `--log FILE` against it without;
+            goal at most 1.02x by CPU time.
+  uninstall `/uninstall /quiet` against `msiexec /x {ProductCode} /qn`, the
+            product installed (untimed) before each; goal, by CPU time: at
+            most msiexec + the launcher's start-up (its `--silent --version`
+            in the round) + 50 ms. A launcher that refuses the option (exit
+            code 2) gets a SKIPPED line instead.
+  chain     a launcher whose one package is a program (bare-exit.exe) against
+            that program started alone; goal, by CPU time: at most the
+            program + the launcher's start-up (its `--silent --version` in
+            the round) + 20 ms.
   start-up  `--silent --version` against bare-libs.exe, a program of the
             launcher's kind (windowed, no C runtime) that loads the libraries
             the runtime's initialisation loads (ws2_32.dll) and exits; goal
@@ -51,8 +69,8 @@ benchmark to the next where the medians do not. Per tree:
 And once: kelb-pack writing a launcher with a 105 MiB package against `cp` of
 the same file followed by fsync of the copy (kelb-pack syncs its output before
 renaming it into place); goal at most 1.5x by wall-clock time (the disk's
-write is most of it). The input is read once before, so both read it from the
-page cache.
+write is most of it), in turns like the rest. The input is read once before,
+so both read it from the page cache.
 
 Windows programs are timed by bench-runner.exe inside Wine, from just before
 CreateProcessW to the end of the process, so the runner's own start-up is not
