@@ -396,8 +396,9 @@ class Tree:
         or the peak private KiB of the program with SAMPLE (a name in its
         command line). Raises BenchError unless it ends with 0. A run in
         which Wine could not start the program at all (seen once in some
-        500 runs on a loaded machine: CreateProcessW failed with error 1359)
-        is tried again, twice at most, and counted."""
+        500 runs on a loaded machine: CreateProcessW failed with error 1359),
+        or the runner itself (Wine ended it before its first line), is tried
+        again, twice at most, and counted."""
         for attempt in range(3):
             try:
                 return self.run_once(program, args, sample)
@@ -427,11 +428,18 @@ class Tree:
             if line != b"start\n":
                 # Say how it ended: a status of its own (124, 125) or Wine's.
                 try:
-                    how = "exit status %d" % proc.wait(timeout=30)
+                    status = proc.wait(timeout=30)
+                    how = "exit status %d" % status
                 except subprocess.TimeoutExpired:
-                    how = "still running"
-                raise BenchError("bench-runner did not start on %s (%s; it wrote %r): %s"
-                                 % (cmdline, how, line[:80], self.stderr_tail()))
+                    status, how = None, "still running"
+                why = "bench-runner did not start on %s (%s; it wrote %r): %s" % (cmdline, how, line[:80],
+                                                                                  self.stderr_tail())
+                if status is not None and not line:
+                    # Wine ended before the runner wrote a word (status 1,
+                    # nothing on standard error, once in some 700 runs):
+                    # nothing was started or measured.
+                    raise StartFailed(why.strip())
+                raise BenchError(why)
             children = our_children()
             # A process of the prefix that started since the scan is one of ours.
             watched += [pid for pid, (state, _) in children.items()
@@ -701,8 +709,9 @@ def bench_extract(tree, work, big_payload, sizes, runs, settle):
 
     # Sizes forwards and, within each, the launcher first in even rounds;
     # all of it backwards in odd ones.
-    jobs = [(key, lambda key=key, job=job: job(key[0]))
-            for mib in sizes for key, job in (((mib, 0), launcher_run), ((mib, 1), baseline_run))]
+    jobs = []
+    for mib in sizes:
+        jobs += [((mib, 0), lambda mib=mib: launcher_run(mib)), ((mib, 1), lambda mib=mib: baseline_run(mib))]
     got = rounds("[%s] extract %s MiB" % (tree.name, ",".join(map(str, sizes))), runs, jobs)
     for mib in sizes:
         tree.extract[mib] = (got[(mib, 0)], got[(mib, 1)])
