@@ -4,16 +4,22 @@
   bench.py --tree win64:build/win64[:WINE] [--tree win32:build/win32:WINE] [--quick] [--out build/bench]
 
 Run by `./kelb bench`, never as a test. Every figure is a ratio against a
-baseline measured in the same run, alternating with it, both in wall-clock
-time and in CPU time: the median of several runs with the smallest and
-largest ratio of a launcher run to the baseline run beside it, and the ratio
-of the fastest runs. A goal is decided on the fastest runs: on this virtual
-machine a run is only ever slowed, never sped up, by what it does not control
-(in one run in four or five, on either side of a pair, the kernel's copy of
-105 MiB of written data costs 70 to 190 ms more, pages the kernel had handed
-back to the host), so the fastest of several runs is the one least disturbed,
-and the ratio of the fastest runs comes out the same from one run of the
-benchmark to the next where the medians do not. Per tree:
+baseline measured in the same rounds, both in wall-clock time and in CPU
+time: one run of each per round, in turns (the launcher first in even
+rounds, the baseline first in odd ones), so that neither side gains from its
+place in the round. Every goal is decided on the median of the rounds'
+ratios (a launcher run over the baseline run of its round); where the limit
+is made of measured parts (msiexec plus the launcher's start-up, say), on the
+median of each round's launcher run over its round's limit. The ratio of the
+fastest runs is shown beside it, for information. On this virtual machine a
+run is sometimes slowed by what it does not control: the kernel hands freed
+memory back to the host (free page reporting, its count in
+/sys/module/page_reporting/parameters/reported_kib): of eight 105 MiB
+extractions during which it reported 96 to 128 MiB, six cost 54 to 250 ms
+more CPU than the median (mostly the kernel's), against at most 25 ms more
+in all but one of 120 other runs. That lands on either side at random;
+with the order alternating, the median of the paired ratios is unmoved by
+it. Per tree:
 
   extract   the launcher's `--silent --extract --path DIR` of payloads from
             1 to 105 MiB against bare-extract.exe (writes the same resource
@@ -21,18 +27,30 @@ benchmark to the next where the medians do not. Per tree:
             sizes taken in turn in every round; goal at most 1.10x at 105 MiB
             by CPU time and by wall-clock time. A straight line fitted by
             least squares (time against size) gives the cost per MiB of
-            each, through every run and through each size's fastest run;
-            goal: the launcher's at most 1.05 times the baseline's, by CPU
-            time on the second. A plot goes to OUT/extract.png.
+            each, through every run and through each size's fastest run, and
+            through each round's runs; goal: the launcher's at most 1.05 times
+            the baseline's, by CPU time, on the median of the rounds' slope
+            ratios. A plot goes to OUT/extract.png.
   install   `--silent` installation without the certificate step
             (`--no-install-timestamp-ca --no-silent-cert`, which msiexec does
             not have) of a package holding one 105 MiB file against
             `msiexec /i PKG /qn` of the same package; goal, by CPU time: at
             most msiexec + the extraction's own cost (the same launcher's
-            --extract, run in the same rounds, less its start-up, its
-            `--silent --version` run beside it) + 50 ms. Each installation
+            --extract in the same round, less its start-up, its
+            `--silent --version` run in that round) + 50 ms. Each installation
             is removed again (`msiexec /x`) before the next. A line with the
             certificate step (a plain `--silent`) shows what that step costs.
+            The same installation with `--log FILE` against it without;
+            goal at most 1.02x by CPU time.
+  uninstall `/uninstall /quiet` against `msiexec /x {ProductCode} /qn`, the
+            product installed (untimed) before each; goal, by CPU time: at
+            most msiexec + the launcher's start-up (its `--silent --version`
+            in the round) + 50 ms. A launcher that refuses the option (exit
+            code 2) gets a SKIPPED line instead.
+  chain     a launcher whose one package is a program (bare-exit.exe) against
+            that program started alone; goal, by CPU time: at most the
+            program + the launcher's start-up (its `--silent --version` in
+            the round) + 20 ms.
   start-up  `--silent --version` against bare-libs.exe, a program of the
             launcher's kind (windowed, no C runtime) that loads the libraries
             the runtime's initialisation loads (ws2_32.dll) and exits; goal
@@ -51,8 +69,8 @@ benchmark to the next where the medians do not. Per tree:
 And once: kelb-pack writing a launcher with a 105 MiB package against `cp` of
 the same file followed by fsync of the copy (kelb-pack syncs its output before
 renaming it into place); goal at most 1.5x by wall-clock time (the disk's
-write is most of it). The input is read once before, so both read it from the
-page cache.
+write is most of it), in turns like the rest. The input is read once before,
+so both read it from the page cache.
 
 Windows programs are timed by bench-runner.exe inside Wine, from just before
 CreateProcessW to the end of the process, so the runner's own start-up is not
@@ -93,6 +111,7 @@ the sampler costs CPU.
 """
 import argparse
 import ctypes
+import json
 import os
 import re
 import shutil
@@ -145,6 +164,14 @@ class BenchError(Exception):
 
 class StartFailed(Exception):
     """Wine could not start the program; nothing was measured."""
+
+
+class ExitCode(BenchError):
+    """The program ended with an exit code other than 0."""
+
+    def __init__(self, code, msg):
+        super().__init__(msg)
+        self.code = code
 
 
 RUNNER_CANNOT_START = 122  # bench-runner's exit code when CreateProcessW fails
@@ -315,6 +342,7 @@ class Tree:
         self.start_failures = []  # why Wine could not start a program, for runs tried again
         self.process_times_runs = 0  # timed runs, and those GetProcessTimes reported no time for
         self.process_times_zero = 0
+        self.run_log_sizes = []  # bytes of each run log the installations with --log wrote
 
     def start(self):
         # The server and the services started here inherit the processor;
@@ -368,8 +396,9 @@ class Tree:
         or the peak private KiB of the program with SAMPLE (a name in its
         command line). Raises BenchError unless it ends with 0. A run in
         which Wine could not start the program at all (seen once in some
-        500 runs on a loaded machine: CreateProcessW failed with error 1359)
-        is tried again, twice at most, and counted."""
+        500 runs on a loaded machine: CreateProcessW failed with error 1359),
+        or the runner itself (Wine ended it before its first line), is tried
+        again, twice at most, and counted."""
         for attempt in range(3):
             try:
                 return self.run_once(program, args, sample)
@@ -399,11 +428,18 @@ class Tree:
             if line != b"start\n":
                 # Say how it ended: a status of its own (124, 125) or Wine's.
                 try:
-                    how = "exit status %d" % proc.wait(timeout=30)
+                    status = proc.wait(timeout=30)
+                    how = "exit status %d" % status
                 except subprocess.TimeoutExpired:
-                    how = "still running"
-                raise BenchError("bench-runner did not start on %s (%s; it wrote %r): %s"
-                                 % (cmdline, how, line[:80], self.stderr_tail()))
+                    status, how = None, "still running"
+                why = "bench-runner did not start on %s (%s; it wrote %r): %s" % (cmdline, how, line[:80],
+                                                                                  self.stderr_tail())
+                if status is not None and not line:
+                    # Wine ended before the runner wrote a word (status 1,
+                    # nothing on standard error, once in some 700 runs):
+                    # nothing was started or measured.
+                    raise StartFailed(why.strip())
+                raise BenchError(why)
             children = our_children()
             # A process of the prefix that started since the scan is one of ours.
             watched += [pid for pid, (state, _) in children.items()
@@ -446,7 +482,7 @@ class Tree:
         with open(self.result) as f:
             code, seconds, user, kernel = f.read().split()
         if int(code) != 0:
-            raise BenchError("exit code %s from %s: %s" % (code, cmdline, self.stderr_tail()))
+            raise ExitCode(int(code), "exit code %s from %s: %s" % (code, cmdline, self.stderr_tail()))
         if sampler:
             if not sampler.found:
                 raise BenchError("could not sample the memory of %s" % cmdline)
@@ -608,6 +644,27 @@ def clean_slate(dest, work, mib):
     prime(work, mib)
 
 
+def in_turn(i, items):
+    """Round I's order: as given in even rounds, reversed in odd ones. What
+    runs first in a round finds the machine as the last round left it (its
+    page cache, the memory its writes freed), so each side of a pair goes
+    first in every other round and neither gains from the place."""
+    return items if i % 2 == 0 else items[::-1]
+
+
+def rounds(what, runs, jobs):
+    """RUNS + 1 rounds of JOBS ([(name, job)], each job a function that makes
+    one timed run and returns it), in turns (see in_turn); name -> the runs
+    of every round but the first, which warms the page cache and is dropped.
+    A job does its own preparing and cleaning up around its timed run."""
+    got = {name: [] for name, _ in jobs}
+    for i in range(runs + 1):
+        progress("%s: round %d of %d" % (what, i, runs))
+        for name, job in in_turn(i, jobs):
+            got[name].append(job())
+    return {name: done[1:] for name, done in got.items()}
+
+
 def bench_extract(tree, work, big_payload, sizes, runs, settle):
     """Every size in every round, in turns (forwards, then backwards), so
     that a change of the machine's load over the run falls on all sizes
@@ -639,20 +696,25 @@ def bench_extract(tree, work, big_payload, sizes, runs, settle):
         tree.peaks[mib] = (max(p_l), max(p_b))
     progress("[%s] waiting until the prefix's processes have not changed for %d s" % (tree.name, settle[0]))
     tree.settled = tree.settle(*settle)
-    t_l = {mib: [] for mib in sizes}
-    t_b = {mib: [] for mib in sizes}
-    for i in range(runs + 1):  # the first round warms the page cache and is dropped
-        progress("[%s] extract %s MiB: round %d of %d" % (tree.name, ",".join(map(str, sizes)), i, runs))
-        for mib in (sizes if i % 2 == 0 else sizes[::-1]):
-            launcher, baseline = progs[mib]
-            clean_slate(dest, tree.work, mib)
-            t_l[mib].append(tree.run(winpath(launcher), ext_args))
-            if os.path.getsize(os.path.join(dest, "payload.cab")) != mib * MIB:
-                raise BenchError("the launcher extracted a file of the wrong size")
-            clean_slate(dest, tree.work, mib)
-            t_b[mib].append(tree.run(winpath(baseline), [bare_out]))
+    def launcher_run(mib):
+        clean_slate(dest, tree.work, mib)
+        run = tree.run(winpath(progs[mib][0]), ext_args)
+        if os.path.getsize(os.path.join(dest, "payload.cab")) != mib * MIB:
+            raise BenchError("the launcher extracted a file of the wrong size")
+        return run
+
+    def baseline_run(mib):
+        clean_slate(dest, tree.work, mib)
+        return tree.run(winpath(progs[mib][1]), [bare_out])
+
+    # Sizes forwards and, within each, the launcher first in even rounds;
+    # all of it backwards in odd ones.
+    jobs = []
     for mib in sizes:
-        tree.extract[mib] = (t_l[mib][1:], t_b[mib][1:])
+        jobs += [((mib, 0), lambda mib=mib: launcher_run(mib)), ((mib, 1), lambda mib=mib: baseline_run(mib))]
+    got = rounds("[%s] extract %s MiB" % (tree.name, ",".join(map(str, sizes))), runs, jobs)
+    for mib in sizes:
+        tree.extract[mib] = (got[(mib, 0)], got[(mib, 1)])
     shutil.rmtree(dest, ignore_errors=True)
     for mib in sizes:
         launcher, baseline = progs[mib]
@@ -663,13 +725,38 @@ def bench_extract(tree, work, big_payload, sizes, runs, settle):
 
 def bench_version(tree, sizes, runs):
     launcher = winpath(os.path.join(tree.work, "kelb-bench-Setup-%d.exe" % sizes[0]))
-    t_l, t_libs, t_exit = [], [], []
-    for i in range(runs + 1):
-        progress("[%s] --silent --version: round %d of %d" % (tree.name, i, runs))
-        t_l.append(tree.run(launcher, ["--silent", "--version"]))
-        t_libs.append(tree.run(winpath(tree.bare_libs), []))
-        t_exit.append(tree.run(winpath(tree.bare_exit), []))
-    tree.version = (t_l[1:], t_libs[1:], t_exit[1:])
+    got = rounds("[%s] --silent --version" % tree.name, runs, [
+        ("launcher", lambda: tree.run(launcher, ["--silent", "--version"])),
+        ("libs", lambda: tree.run(winpath(tree.bare_libs), [])),
+        ("exit", lambda: tree.run(winpath(tree.bare_exit), []))])
+    tree.version = (got["launcher"], got["libs"], got["exit"])
+
+
+def bench_chain(tree, runs):
+    """A launcher whose one package is a program (bare-exit.exe, which only
+    ends) against that program started alone, and the same launcher's
+    `--silent --version` beside them: what running a prerequisite costs
+    beyond the program and the launcher's start-up. The certificate step,
+    which has nothing to do with the chain, is left out."""
+    launcher = os.path.join(tree.work, "kelb-bench-Chain.exe")
+    subprocess.run([tree.kelb_pack, "--stub", tree.stub, "--out", launcher, "--package",
+                    "all:%s=prereq.exe" % tree.bare_exit], check=True, stdout=subprocess.DEVNULL)
+    wlauncher = winpath(launcher)
+
+    def chain():
+        run = tree.run(wlauncher, ["--silent", "--no-install-timestamp-ca", "--no-silent-cert"])
+        if "prereq.exe" not in run.others:
+            raise BenchError("the chain ended with 0, but no process prereq.exe ran in it")
+        return run
+
+    got = rounds("[%s] a chain of one program" % tree.name, runs, [
+        ("chain", chain),
+        ("program", lambda: tree.run(winpath(tree.bare_exit), [])),
+        ("version", lambda: tree.run(wlauncher, ["--silent", "--version"]))])
+    if os.listdir(tree.tmp):
+        raise BenchError("the chain left %s in the temporary directory" % ", ".join(os.listdir(tree.tmp)))
+    os.unlink(launcher)
+    return got["chain"], got["program"], got["version"]
 
 
 MSIEXEC = "C:\\windows\\system32\\msiexec.exe"
@@ -683,26 +770,39 @@ def installed_file(tree):
     return None
 
 
+def product_code(tree, launcher):
+    """The ProductCode of the launcher's one package, as kelb-pack reads it."""
+    out = subprocess.run([tree.kelb_pack, "list", "--json", launcher], check=True, stdout=subprocess.PIPE).stdout
+    return json.loads(out)["packages"][0]["product"]["product_code"]
+
+
+UNINSTALL_ARGS = ["/uninstall", "/quiet"]
+
+
 def bench_install(tree, msi, mib, runs):
+    """Installations and removals of the package holding one MIB MiB file,
+    each kind in every round: name -> runs, and why the launcher's removal
+    was not measured (None when it was)."""
     launcher = os.path.join(tree.work, "kelb-bench-Install.exe")
     subprocess.run([tree.kelb_pack, "--stub", tree.stub, "--out", launcher, "--package", "amd64:" + msi], check=True,
                    stdout=subprocess.DEVNULL)
-    wmsi = winpath(msi)
+    wlauncher, wmsi = winpath(launcher), winpath(msi)
+    code = product_code(tree, launcher)
+    no_certs = ["--silent", "--no-install-timestamp-ca", "--no-silent-cert"]
+    run_log = os.path.join(tree.work, "run.log")
 
     def installed(how):
         path = installed_file(tree)
         if not path or os.path.getsize(path) != mib * MIB:
             raise BenchError("%s reported success, but the installed file is missing or wrong" % how)
 
+    def removed(how):
+        if installed_file(tree):
+            raise BenchError("%s left the installed file behind" % how)
+
     def uninstall():
         tree.run(MSIEXEC, ["/x", wmsi, "/qn"])
-        if installed_file(tree):
-            raise BenchError("msiexec /x left the installed file behind")
-
-    if installed_file(tree):  # left over from an interrupted run
-        uninstall()
-    t_l, t_m, t_nc, t_x, t_v = [], [], [], [], []
-    scratch = os.path.join(tree.work, "install-extract")
+        removed("msiexec /x")
 
     def ready():
         # The most any of them writes: the launcher's copy of the package,
@@ -710,32 +810,79 @@ def bench_install(tree, msi, mib, runs):
         os.sync()
         prime(tree.work, 3 * mib)
 
-    for i in range(runs + 1):
-        progress("[%s] install %d MiB: round %d of %d" % (tree.name, mib, i, runs))
+    def install(how, program, args):
+        """A timed installation, removed again (untimed) after it."""
         ready()
-        t_l.append(tree.run(winpath(launcher), ["--silent"]))
-        installed("the launcher")
+        run = tree.run(program, args)
+        installed(how)
         uninstall()
+        return run
+
+    def logged_install():
+        if os.path.exists(run_log):
+            os.unlink(run_log)
+        run = install("the launcher with --log", wlauncher, no_certs + ["--log", winpath(run_log)])
+        if not os.path.exists(run_log) or os.path.getsize(run_log) == 0:
+            raise BenchError("the launcher wrote no run log with --log")
+        tree.run_log_sizes.append(os.path.getsize(run_log))
+        return run
+
+    scratch = os.path.join(tree.work, "install-extract")
+
+    def extract():
+        # The same launcher's extraction alone, as the extraction's own
+        # cost within an installation.
+        shutil.rmtree(scratch, ignore_errors=True)
         ready()
-        t_m.append(tree.run(MSIEXEC, ["/i", wmsi, "/qn"]))
+        run = tree.run(wlauncher, ["--silent", "--extract", "--path", winpath(scratch)])
+        shutil.rmtree(scratch, ignore_errors=True)
+        return run
+
+    def remove(how, program, args):
+        """A timed removal of the product, installed (untimed) before it."""
+        ready()
+        tree.run(MSIEXEC, ["/i", wmsi, "/qn"])
         installed("msiexec /i")
+        os.sync()
+        run = tree.run(program, args)
+        removed(how)
+        return run
+
+    if installed_file(tree):  # left over from an interrupted run
         uninstall()
-        # The same without the certificate step, which msiexec does not have.
-        ready()
-        t_nc.append(tree.run(winpath(launcher), ["--silent", "--no-install-timestamp-ca", "--no-silent-cert"]))
-        installed("the launcher")
+    # Whether the launcher removes products at all: one that does not know
+    # the option refuses the command line with 2.
+    no_uninstall = None
+    ready()
+    tree.run(MSIEXEC, ["/i", wmsi, "/qn"])
+    try:
+        tree.run(wlauncher, UNINSTALL_ARGS)
+        removed("the launcher's %s" % " ".join(UNINSTALL_ARGS))
+    except ExitCode as e:
+        if e.code != 2:
+            raise
+        no_uninstall = "launcher has no /uninstall yet (it refused %s with exit code 2)" % " ".join(UNINSTALL_ARGS)
         uninstall()
-        # The same launcher's extraction alone, in the same place of the
-        # round, as the extraction's own cost within an installation.
-        shutil.rmtree(scratch, ignore_errors=True)
-        ready()
-        t_x.append(tree.run(winpath(launcher), ["--silent", "--extract", "--path", winpath(scratch)]))
-        shutil.rmtree(scratch, ignore_errors=True)
-        # Its start-up beside it, to take from the extraction: the start-up
-        # lines' runs may have met other conditions of the machine.
-        t_v.append(tree.run(winpath(launcher), ["--silent", "--version"]))
-    os.unlink(launcher)
-    return t_l[1:], t_m[1:], t_nc[1:], t_x[1:], t_v[1:]
+
+    jobs = [
+        ("launcher", lambda: install("the launcher", wlauncher, ["--silent"])),
+        ("msiexec", lambda: install("msiexec /i", MSIEXEC, ["/i", wmsi, "/qn"])),
+        # Without the certificate step, which msiexec does not have.
+        ("no-certs", lambda: install("the launcher", wlauncher, no_certs)),
+        ("log", logged_install),
+        ("extract", extract),
+        # Its start-up beside it, to take from the extraction and to add
+        # to the removal: the start-up rows' runs may have met other
+        # conditions of the machine.
+        ("version", lambda: tree.run(wlauncher, ["--silent", "--version"])),
+        ("msiexec /x", lambda: remove("msiexec /x", MSIEXEC, ["/x", code, "/qn"]))]
+    if not no_uninstall:
+        jobs.append(("uninstall", lambda: remove("the launcher's /uninstall", wlauncher, UNINSTALL_ARGS)))
+    got = rounds("[%s] install %d MiB" % (tree.name, mib), runs, jobs)
+    for path in (launcher, run_log):
+        if os.path.exists(path):
+            os.unlink(path)
+    return got, no_uninstall
 
 
 UTF16_ROW = re.compile(r"^(ASCII|mixed)\s+(\d+(?: KiB)?)\s+(\d+)\s+([\d.]+) ns\s+([\d.]+) ns\s+([\d.]+)\s+([\d.]+)$")
@@ -809,27 +956,33 @@ def bench_pack(kelb_pack, stub, work, payload, runs):
         while f.read(16 * MIB):
             pass
 
-    t_k, t_c, t_cs = [], [], []
-    for i in range(runs + 1):
-        progress("kelb-pack %d MiB: round %d of %d" % (os.path.getsize(payload) // MIB, i, runs))
+    def clear():
         for path in (out, copy):
             if os.path.exists(path):
                 os.unlink(path)
-        subprocess.run(["sync"])  # no dirty pages of the last round left to write back
+        subprocess.run(["sync"])  # no dirty pages of the last run left to write back
+
+    def pack():
+        clear()
         wall, cpu = host_run([kelb_pack, "--stub", stub, "--out", out, "--package", "all:%s=payload.cab" % payload])
-        t_k.append(Run(wall, cpu))
+        return Run(wall, cpu)
+
+    def copy_and_sync():
+        clear()
         start = time.perf_counter()
         wall, cpu = host_run(["cp", payload, copy])
-        t_c.append(Run(wall, cpu))
+        plain = Run(wall, cpu)
         thread_cpu = time.clock_gettime(time.CLOCK_THREAD_CPUTIME_ID)
         fd = os.open(copy, os.O_RDONLY)
         os.fsync(fd)
         os.close(fd)
         cpu += time.clock_gettime(time.CLOCK_THREAD_CPUTIME_ID) - thread_cpu
-        t_cs.append(Run(time.perf_counter() - start, cpu))
-    for path in (out, copy):
-        os.unlink(path)
-    return t_k[1:], t_cs[1:], t_c[1:]
+        return plain, Run(time.perf_counter() - start, cpu)
+
+    got = rounds("kelb-pack %d MiB" % (os.path.getsize(payload) // MIB), runs,
+                 [("kelb-pack", pack), ("cp", copy_and_sync)])
+    clear()
+    return got["kelb-pack"], [synced for _, synced in got["cp"]], [plain for plain, _ in got["cp"]]
 
 
 # -- the table ---------------------------------------------------------------
@@ -865,6 +1018,41 @@ def fastest(launcher, baseline):
     return min(launcher) / min(baseline)
 
 
+def within(launcher, limits):
+    """A goal whose limit is measured anew in each round (LIMITS, one per
+    round, as LAUNCHER): the median over the rounds of the launcher's run
+    over its round's limit. The goal is met when it is at most 1."""
+    return med([a / b for a, b in zip(launcher, limits)])
+
+
+def within_goal(t_l, parts, extra, label):
+    """The goal "at most the sum of PARTS plus EXTRA seconds", its limit
+    summed in each round (PARTS: lists of values, one per round; LABEL names
+    them), for a figure's values T_L: (goal text, median of the rounds'
+    launcher over limit)."""
+    limits = [sum(p) + extra for p in zip(*parts)]
+    r = within(t_l, limits)
+    return "<= %s+%s = %s" % (label, ms(extra), ms(med(limits))), r
+
+
+def within_row(table, build, measure, t_l, t_b, parts, extra, label):
+    """A row of launcher runs T_L against baseline runs T_B whose goal is "at
+    most the sum of some measured parts plus EXTRA seconds", decided by CPU
+    time on the rounds' medians; PARTS(get) gives the parts, each a list of
+    one value per round, by the figure GET reads. LABEL names the parts. The
+    same goal by wall-clock time goes to the notes."""
+    goals = {figure: within_goal(get(t_l), parts(get), extra, label) for figure, get in (("cpu", cpus),
+                                                                                          ("wall", walls))}
+    text, r = goals["cpu"]
+    table.timed(build, measure, t_l, t_b, text, by="median cpu", met="%s (%.3f of it)" % (verdict(r, 1.0), r))
+    text, r = goals["wall"]
+    table.notes.append("%s %s, by wall-clock time (not deciding): %s, %s (%.3f of it)"
+                       % (build, measure, text, "met" if r <= 1.0 else "missed", r))
+    table.notes.append("%s %s: medians of the parts of the limit, cpu: %s; wall: %s"
+                       % (build, measure, " + ".join(ms(med(p)) for p in parts(cpus)),
+                          " + ".join(ms(med(p)) for p in parts(walls))))
+
+
 class Table:
     HEAD = ("build", "measure", "wall: launcher", "baseline", "ratio med (min-max)", "cpu: launcher", "baseline",
             "ratio med (min-max)", "fastest: wall", "cpu", "goal", "decided by", "")
@@ -880,21 +1068,22 @@ class Table:
         self.rows.append((build, measure) + tuple(wall) + tuple(cpu) + tuple(best) + (goal, by, met))
 
     def timed(self, build, measure, t_l, t_b, goal=None, limit=None, by=None, met=None):
-        """A row of launcher runs T_L against baseline runs T_B. With a
-        LIMIT, the goal is decided on the ratio of the fastest runs in the
-        figure BY names ("cpu", "wall", or "cpu and wall": both must meet
-        it); MET gives the verdict of a goal decided otherwise."""
+        """A row of launcher runs T_L against baseline runs T_B, one of each
+        per round. With a LIMIT, the goal is decided on the median of the
+        rounds' ratios in the figure BY names ("cpu", "wall", or "cpu and
+        wall": both must meet it); MET gives the verdict of a goal decided
+        otherwise. The fastest runs' ratios are shown, not decided on."""
         w = ratios(walls(t_l), walls(t_b))
         c = ratios(cpus(t_l), cpus(t_b))
-        best = {"wall": fastest(walls(t_l), walls(t_b)), "cpu": fastest(cpus(t_l), cpus(t_b))}
         if limit is not None:
-            missed = [name for name in ("wall", "cpu") if name in by and best[name] > limit]
+            paired = {"wall": w[0], "cpu": c[0]}
+            missed = [name for name in ("wall", "cpu") if name in by and paired[name] > limit]
             met = "met" if not missed else "MISSED (%s)" % " and ".join(missed)
-            by = "fastest " + by
+            by = "median " + by
         self.add(build, measure,
                  (ms(med(walls(t_l))), ms(med(walls(t_b))), "%.3f (%.3f-%.3f)" % w),
                  (ms(med(cpus(t_l))), ms(med(cpus(t_b))), "%.3f (%.3f-%.3f)" % c),
-                 ("%.3f" % best["wall"], "%.3f" % best["cpu"]),
+                 ("%.3f" % fastest(walls(t_l), walls(t_b)), "%.3f" % fastest(cpus(t_l), cpus(t_b))),
                  goal or "-", by or "-", met or "")
         if any(r.server for r in t_l + t_b):
             self.cpu_parts.append((build, measure, t_l, t_b))
@@ -961,22 +1150,39 @@ def extract_fits(tree, pick=None):
     return fits
 
 
+def round_slopes(tree, get):
+    """Each round's ratio of the launcher's cost per MiB to the baseline's:
+    the slopes of the lines through that round's runs of every size."""
+    n = min(len(runs[0]) for runs in tree.extract.values())
+    r = []
+    for i in range(n):
+        (_, k_l, _), (_, k_b, _) = (fit([(mib, get(runs[idx][i])) for mib, runs in tree.extract.items()])
+                                    for idx in (0, 1))
+        r.append(k_l / k_b)
+    return r
+
+
 def fit_row(table, tree, limit):
-    """The cost per MiB: the medians and ratios of the line through every
-    run, the fastest ratios and the verdict from the line through each
-    size's fastest run."""
+    """The cost per MiB: the slopes of the lines through every run, the
+    median, smallest and largest of the rounds' slope ratios, which decides,
+    and the ratio of the slopes through each size's fastest run."""
     every, best = extract_fits(tree), extract_fits(tree, min)
-    cells, best_r = {}, {}
-    for figure in ("wall", "cpu"):
+    cells, paired, best_r = {}, {}, {}
+    for figure, get in (("wall", lambda r: r.wall), ("cpu", lambda r: r.cpu)):
         (_, k_l, se_l), (_, k_b, se_b) = every[figure]
+        rounds_r = round_slopes(tree, get)
+        paired[figure] = med(rounds_r)
+        cells[figure] = ("%.2f ms/MiB" % (k_l * 1000), "%.2f ms/MiB" % (k_b * 1000),
+                         "%.3f (%.3f-%.3f)" % (paired[figure], min(rounds_r), max(rounds_r)))
         r = k_l / k_b
         se_r = abs(r) * ((se_l / k_l) ** 2 + (se_b / k_b) ** 2) ** 0.5 if k_l and k_b else 0.0
-        cells[figure] = ("%.2f ms/MiB" % (k_l * 1000), "%.2f ms/MiB" % (k_b * 1000), "%.3f (+-%.3f)" % (r, se_r))
+        table.notes.append("%s extract cost per MiB, %s time: the slopes through every run %.3fx (+-%.3f)"
+                           % (tree.name, figure, r, se_r))
         (_, k_l, _), (_, k_b, _) = best[figure]
         best_r[figure] = k_l / k_b
     table.add(tree.name, "extract cost per MiB (least squares) vs bare-extract", cells["wall"], cells["cpu"],
-              ("%.3f" % best_r["wall"], "%.3f" % best_r["cpu"]), "<= %.2fx" % limit, "fastest cpu",
-              verdict(best_r["cpu"], limit))
+              ("%.3f" % best_r["wall"], "%.3f" % best_r["cpu"]), "<= %.2fx" % limit, "median cpu",
+              verdict(paired["cpu"], limit))
 
 
 def plot(trees, out_dir):
@@ -1079,20 +1285,32 @@ def main(argv):
             except BenchError as e:
                 table.fail(tree.name, "--silent --version", e)
             try:
-                t_l, t_m, t_nc, t_x, t_v = bench_install(tree, msi, big, install_runs)
+                t_c, t_p, t_v = bench_chain(tree, version_runs)
+                within_row(table, tree.name, "chain of one program (bare-exit.exe) vs the program alone", t_c, t_p,
+                           lambda get: [get(t_p), get(t_v)], 0.020, "program+start-up")
+            except BenchError as e:
+                table.fail(tree.name, "chain of one program", e)
+            try:
+                got, no_uninstall = bench_install(tree, msi, big, install_runs)
+                t_m, t_nc, t_v = got["msiexec"], got["no-certs"], got["version"]
                 # The extraction's own cost: the same launcher's --extract in
-                # the same rounds, less its start-up in the runs beside it;
-                # of each the fastest run, as everywhere a goal is decided.
-                goals = {}
-                for figure, get in (("cpu", cpus), ("wall", walls)):
-                    extract = max(0.0, min(get(t_x)) - min(get(t_v)))
-                    limit = min(get(t_m)) + extract + 0.050
-                    goals[figure] = ("<= msiexec+%s+50ms = %s" % (ms(extract), ms(limit)), min(get(t_nc)) <= limit)
-                table.timed(tree.name, "install %d MiB, no certificates, vs msiexec /i /qn" % big, t_nc, t_m,
-                            goals["cpu"][0], by="fastest cpu", met="met" if goals["cpu"][1] else "MISSED")
-                table.notes.append("%s install without certificates, by wall-clock time (not deciding): %s, %s"
-                                   % (tree.name, goals["wall"][0], "met" if goals["wall"][1] else "missed"))
-                table.timed(tree.name, "install %d MiB with the certificate step vs msiexec" % big, t_l, t_m)
+                # the same round, less its start-up in the run beside it.
+                within_row(table, tree.name, "install %d MiB, no certificates, vs msiexec /i /qn" % big, t_nc, t_m,
+                           lambda get: [get(t_m), [max(0.0, x - v) for x, v in zip(get(got["extract"]), get(t_v))]],
+                           0.050, "msiexec+extraction")
+                table.timed(tree.name, "install %d MiB with the certificate step vs msiexec" % big, got["launcher"],
+                            t_m)
+                table.timed(tree.name, "install %d MiB, no certificates, with --log FILE vs without" % big,
+                            got["log"], t_nc, "<= 1.02x", 1.02, "cpu")
+                table.notes.append("%s run logs of the installations with --log: %s KiB"
+                                   % (tree.name, ", ".join("%.0f" % (b / 1024) for b in tree.run_log_sizes)))
+                measure = "uninstall (/uninstall /quiet) vs msiexec /x {ProductCode} /qn"
+                if no_uninstall:
+                    table.add(tree.name, measure, goal="<= msiexec+start-up+50 ms", by="median cpu", met="SKIPPED")
+                    table.notes.append("%s %s: skipped, %s" % (tree.name, measure, no_uninstall))
+                else:
+                    within_row(table, tree.name, measure, got["uninstall"], got["msiexec /x"],
+                               lambda get: [get(got["msiexec /x"]), get(t_v)], 0.050, "msiexec+start-up")
             except BenchError as e:
                 table.fail(tree.name, "install %d MiB" % big, e)
             try:
@@ -1141,11 +1359,14 @@ def main(argv):
     if all(tree.extract for tree in trees):
         png, err = plot(trees, out)
         table.notes.append("plot: %s" % png if png else err)
-    table.notes.append("ratio: median, smallest and largest of each launcher run over the baseline run beside it; "
-                       "times are medians of %d runs (%d for --version, %d for install) after a dropped warm-up "
-                       "round; the cost per MiB's ratio with its standard error; fastest: the fastest launcher run "
-                       "over the fastest baseline run (for the cost per MiB: the slopes of the lines through each "
-                       "size's fastest run), which decides the goals" % (runs, version_runs, install_runs))
+    table.notes.append("ratio: median, smallest and largest of the rounds' ratios, each a launcher run over the "
+                       "baseline run of its round, the two in turns (the launcher first in even rounds); times are "
+                       "medians of %d runs (%d for --version and the chain, %d for install) after a dropped warm-up "
+                       "round; the cost per MiB: the ratios of each round's slopes; every goal is decided on the "
+                       "median of the rounds' ratios (a limit made of measured parts on the median of each round's "
+                       "run over its round's limit: 'of it'); fastest: the fastest launcher run over the fastest "
+                       "baseline run (for the cost per MiB: the slopes through each size's fastest run), shown, not "
+                       "deciding" % (runs, version_runs, install_runs))
     table.notes.append("cpu: user and kernel time of the whole prefix in the timed span: the program, the "
                        "wineserver and the prefix's other processes (the runner not counted); host rows: the "
                        "program's own")
