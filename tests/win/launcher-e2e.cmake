@@ -49,7 +49,7 @@ function(kelb_launcher_e2e_tests)
     installer-log-only-of-a-package-that-ran prerequisite-restart-under-norestart
     elevated-directory-in-the-system-temp elevated-directory-cannot-be-swapped
     elevated-path-and-extract-keep-their-directories unelevated-run-keeps-the-user-directory
-    hidden-properties-kept-out-of-logs hidden-values-off-the-verbose-console hidden-prop-option
+    hidden-properties-kept-out-of-logs packed-properties-reach-their-package hidden-values-off-the-verbose-console hidden-prop-option
     system-account-refuses-per-user-packages system-account-installs-dual-purpose-per-machine)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order

@@ -201,12 +201,18 @@ int  StubInstallCertificates(const STUB_SETTINGS *pSettings);
 #define STUB_INSTALL_F_INSTALLER_CODES  0x2u    /**< a failure returns the installer's number */
 #define STUB_INSTALL_F_LOG_APPEND       0x4u    /**< the installer's log is added to, not replaced */
 #define STUB_INSTALL_F_NO_RESTART       0x8u    /**< /norestart: no package is to restart the machine */
-/** Returns 0, 3010 or 1641 for the installer's successes; for a failure 1,
- * or with STUB_INSTALL_F_INSTALLER_CODES the installer's own number.
- * *pfInstallerRan says whether the installer was called at all (its log
- * then belongs to this package). */
-int  StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags,
-                    bool *pfInstallerRan);
+#define STUB_INSTALL_F_PRIVATE_LOG      0x20u   /**< the installer log is the run's own: removed once copied */
+/** Runs the Windows Installer on the package pszMsi with the property text
+ * pszMsiArgs; its verbose log, when pszMsiLogFile
+ * names one, goes into the run log under pszName. Returns 0, 3010 or 1641
+ * for the installer's successes; for a failure 1, or with
+ * STUB_INSTALL_F_INSTALLER_CODES the installer's own number. */
+int  StubInstallMsi(const char *pszMsi, const char *pszName, const char *pszMsiArgs, const char *pszMsiLogFile,
+                    uint32_t fFlags);
+/** The property text of one .msi package: its packed properties, then the
+ * command line's (which so win), as a block for RTMemFree; null without
+ * memory. */
+char *StubJoinMsiProps(const char *pszPacked, const char *pszArgs);
 /** The exit code of a package that failed with uResult: 1, or with
  * STUB_INSTALL_F_INSTALLER_CODES the number itself, unless it would read as
  * success, one of the launcher's own codes (0 to 3) or a restart (3010,

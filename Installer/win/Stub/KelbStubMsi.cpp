@@ -10,6 +10,7 @@
 #include "KelbStubLazy.h"
 
 #include <tulo/err.h>
+#include <tulo/file.h>
 #include <tulo/mem.h>
 #include <tulo/message.h>
 #include <tulo/string.h>
@@ -74,8 +75,10 @@ int StubFailureExitCode(uint32_t uResult, uint32_t fFlags)
     return (int)uResult;
 }
 
-int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags,
-                   bool *pfInstallerRan)
+/** The installer's call and its result; *pfInstallerRan says whether it was
+ * called at all (its log then belongs to this package). */
+static int stubRunInstaller(const char *pszMsi, const char *pszMsiArgs, const char *pszMsiLogFile, uint32_t fFlags,
+                            bool *pfInstallerRan)
 {
     *pfInstallerRan = false;
     PRTUTF16 pwszMsi = nullptr;
@@ -180,4 +183,20 @@ int StubInstallMsi(const char *pszMsi, const char *pszMsiArgs, const char *pszMs
             stubReportInstallError(uResult);
             return fTooLong ? 1 : StubFailureExitCode(uResult, fFlags);
     }
+}
+
+int StubInstallMsi(const char *pszMsi, const char *pszName, const char *pszMsiArgs, const char *pszMsiLogFile,
+                   uint32_t fFlags)
+{
+    bool fInstallerRan = false;
+    int const rc = stubRunInstaller(pszMsi, pszMsiArgs, pszMsiLogFile, fFlags, &fInstallerRan);
+    StubTestPause("installed", pszMsiLogFile ? pszMsiLogFile : "");
+    /* What stands in the log file otherwise is an earlier package's. */
+    if (pszMsiLogFile && fInstallerRan)
+        StubRunLogAppendMsiLog(pszMsiLogFile, pszName);
+    /* One still held (by the installer, a scanner) goes with the cleanup,
+       which retries. */
+    if (fFlags & STUB_INSTALL_F_PRIVATE_LOG)
+        RTFileDelete(pszMsiLogFile);
+    return rc;
 }

@@ -10,6 +10,7 @@
 #include "KelbStubSecrets.h"
 
 #include <tulo/err.h>
+#include <tulo/mem.h>
 #include <tulo/string.h>
 
 #include <string.h>
@@ -26,6 +27,20 @@ static bool stubGetHostPkgSettings(unsigned i, const STUB_PKG_HEADER **ppHeader,
     return StubGetPackageSettingsEx(i, pHeader, pView, false /*fReport*/) == 0;
 }
 
+char *StubJoinMsiProps(const char *pszPacked, const char *pszArgs)
+{
+    size_t const cchPacked = strlen(pszPacked);
+    size_t const cchArgs   = strlen(pszArgs);
+    char *psz = (char *)RTMemAlloc(cchPacked + 1 + cchArgs + 1);
+    if (psz)
+    {
+        memcpy(psz, pszPacked, cchPacked);
+        psz[cchPacked] = ' ';
+        memcpy(&psz[cchPacked + 1], pszArgs, cchArgs + 1);
+    }
+    return psz;
+}
+
 int StubPrepareSecrets(const STUB_SETTINGS *pSettings)
 {
     const void *pvManifest = nullptr;
@@ -33,16 +48,34 @@ int StubPrepareSecrets(const STUB_SETTINGS *pSettings)
     unsigned    cPackages = 0;
     if (RT_SUCCESS(StubFindResource(STUB_MANIFEST_RES_NAME, &pvManifest, &cbManifest)) && cbManifest >= sizeof(STUB_MANIFEST))
         cPackages = ((const STUB_MANIFEST *)pvManifest)->cPackages;
+    /* The values come from every property text the run may give: each
+       package's packed properties and the command line's. */
     int rc = VINF_SUCCESS;
+    char *pszAll = nullptr;
     for (unsigned i = 0; i < cPackages && RT_SUCCESS(rc); i++)
     {
         const STUB_PKG_HEADER *pHeader = nullptr;
         STUB_PKG_SETTINGS_VIEW View;
-        if (stubGetHostPkgSettings(i, &pHeader, &View) && View.pszHiddenProps)
+        if (!stubGetHostPkgSettings(i, &pHeader, &View))
+            continue;
+        if (View.pszHiddenProps)
             rc = StubAddHiddenPropList(View.pszHiddenProps);
+        if (View.pszProperties && RT_SUCCESS(rc))
+        {
+            char *pszNew = StubJoinMsiProps(View.pszProperties, pszAll ? pszAll : "");
+            RTMemFree(pszAll);
+            pszAll = pszNew;
+            if (!pszNew)
+                rc = VERR_NO_MEMORY;
+        }
     }
     if (RT_SUCCESS(rc))
-        rc = StubCollectSecrets(pSettings->szMsiArgs);
+    {
+        char *pszText = pszAll ? StubJoinMsiProps(pszAll, pSettings->szMsiArgs) : nullptr;
+        rc = pszAll && !pszText ? VERR_NO_MEMORY : StubCollectSecrets(pszText ? pszText : pSettings->szMsiArgs);
+        RTMemFree(pszText);
+    }
+    RTMemFree(pszAll);
     if (RT_FAILURE(rc))
         return StubShowError("Cannot take the hidden properties: %Rrc", rc);
     return 0;

@@ -8,6 +8,7 @@
 #include "KelbStubSecrets.h"
 
 #include <tulo/err.h>
+#include <tulo/mem.h>
 #include <tulo/path.h>
 #include <tulo/pathspecial.h>
 #include <tulo/dir.h>
@@ -128,11 +129,12 @@ static const char *stubMsiLogFor(const STUB_SETTINGS *pSettings, char *pszPrivat
  * package began ends the loop, since the machine is going down). */
 static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackages, int rcResult)
 {
-    uint32_t const fInstall = (pSettings->fPassive ? STUB_INSTALL_F_PASSIVE : 0)
-                            | (pSettings->fInstallerExitCodes ? STUB_INSTALL_F_INSTALLER_CODES : 0)
-                            | (pSettings->fNoRestart ? STUB_INSTALL_F_NO_RESTART : 0);
     char szPrivateLog[STUB_PATH_BUF_SIZE];
     const char *pszMsiLog = stubMsiLogFor(pSettings, szPrivateLog, sizeof(szPrivateLog));
+    uint32_t const fInstall = (pSettings->fPassive ? STUB_INSTALL_F_PASSIVE : 0)
+                            | (pSettings->fInstallerExitCodes ? STUB_INSTALL_F_INSTALLER_CODES : 0)
+                            | (pSettings->fNoRestart ? STUB_INSTALL_F_NO_RESTART : 0)
+                            | (pszMsiLog == szPrivateLog ? STUB_INSTALL_F_PRIVATE_LOG : 0);
     for (unsigned i = 0; i < cPackages && (rcResult == 0 || rcResult == ERROR_SUCCESS_REBOOT_REQUIRED); i++)
     {
         const STUB_PKG_HEADER *pHeader = StubGetPackageHeader(i);
@@ -164,16 +166,15 @@ static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackage
                 rc = StubRunExe(pRec->szPath, pSettings->szExtractPath, i, pHeader->szFileName, &PkgSettings, fInstall);
             else if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".msi"))
             {
-                bool fInstallerRan = false;
-                rc = StubInstallMsi(pRec->szPath, pSettings->szMsiArgs, pszMsiLog, fInstall, &fInstallerRan);
-                StubTestPause("installed", pszMsiLog ? pszMsiLog : "");
-                /* What stands in the log file otherwise is an earlier package's. */
-                if (pszMsiLog && fInstallerRan)
-                    StubRunLogAppendMsiLog(pszMsiLog, pHeader->szFileName);
-                /* One still held (by the installer, a scanner) goes with the
-                   cleanup, which retries. */
-                if (pszMsiLog == szPrivateLog)
-                    RTFileDelete(szPrivateLog);
+                /* Its packed properties first: the command line's win. */
+                char *pszProps = PkgSettings.pszProperties
+                               ? StubJoinMsiProps(PkgSettings.pszProperties, pSettings->szMsiArgs) : nullptr;
+                if (PkgSettings.pszProperties && !pszProps)
+                    rc = StubShowError("Out of space for MSI parameters and properties");
+                else
+                    rc = StubInstallMsi(pRec->szPath, pHeader->szFileName, pszProps ? pszProps : pSettings->szMsiArgs,
+                                        pszMsiLog, fInstall);
+                RTMemFree(pszProps);
             }
             else if (pszSuffix && !RTStrCompareAsciiNoCase(pszSuffix, ".cab"))
             {

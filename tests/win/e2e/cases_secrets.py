@@ -224,3 +224,36 @@ def system_account_installs_dual_purpose_per_machine(env):
     expect_code(res, 0)
     expect(received(env)["Secret"] is not None, "the package of unknown scope was not installed")
     expect_clean(env)
+
+
+@case
+def packed_properties_reach_their_package(env):
+    """Properties packed for one .msi go to that package alone, before the
+    command line's: a property given there wins over a packed one. A packed
+    value of a hidden property reaches the installer and no log."""
+    secret = "Pack3dS3cret"
+    reset_secret(env)
+    packed = ["--properties", "KELBPLAIN=packed-plain KELBSECRET=" + secret]
+    exe = env.pack([("amd64", secret_msi(env, "1", name="packedA"), packed),
+                    ("amd64", secret_msi(env, "1", name="packedB"))])
+    log = os.path.join(env.work, "packed.log")
+    res = env.run(exe, ["--silent", "--log", winpath(log)])
+    expect_code(res, 0)
+    text = read_log(log)
+    expect(secret not in text and secret not in res.stdout + res.stderr, "the run log shows the packed secret")
+    parts = text.split("----- The Windows Installer log of ")
+    expect(len(parts) == 3, "two installer logs in the run log, not %d" % (len(parts) - 1))
+    expect_in(parts[1], "KELBPLAIN = packed-plain", "the first package's installer log")
+    expect_in(parts[1], "KELBSECRET = " + MASK, "the first package's installer log")
+    expect("packed-plain" not in parts[2], "the second package received the first one's packed property")
+    # The second package wrote last, with nothing packed for it.
+    expect(received(env)["Plain"] in (None, ""), "the second package received %r" % received(env))
+
+    # One package: it records what it got; the command line's value wins.
+    reset_secret(env)
+    exe = env.pack([("amd64", secret_msi(env, "1", name="packedC"), packed)])
+    res = env.run(exe, ["--silent", "--msi-prop", "KELBPLAIN", "from-command-line"])
+    expect_code(res, 0)
+    got = received(env)
+    expect(got["Plain"] == "from-command-line" and got["Secret"] == secret, "the package received %r" % got)
+    expect_clean(env)
