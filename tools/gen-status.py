@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generate the status code header and the status text table from the code list.
 
-Usage: gen-status.py <status-codes.txt> <out-err.h> <out-table.inc> [<out-strtab.inc>]
+Usage: gen-status.py <status-codes.txt> <out-err.h> <out-table.inc> [<out-strtab.inc> [<out-strtab-names.inc>]]
 
 err.h holds the constants; table.inc a plain {value, name, message} table
 that tests compare against; strtab.inc the packed message table over the
@@ -79,13 +79,21 @@ def tokenize(text):
     return TOKEN_RE.findall(text)
 
 
-def build_strtab(codes):
+def keeps_message(name, names_only):
+    """Whether the table keeps a code's message: every one, or in a names-only
+    table those of the option parser, which a program shows its user."""
+    return not names_only or '_GETOPT_' in name
+
+
+def build_strtab(codes, names_only=False):
     """Word-substitution compression: frequent words get the byte values that
-    no text uses as a character; every other byte stands for itself."""
+    no text uses as a character; every other byte stands for itself. A
+    names-only table gives most codes their name as their message."""
     texts = []
     for name, _, message in codes:
         texts.append(name)
-        texts.append(message)
+        if keeps_message(name, names_only):
+            texts.append(message)
     for text in texts:
         if any(ord(ch) > 0x7f for ch in text):
             raise ValueError(f'non-ASCII text: {text!r}')
@@ -115,6 +123,9 @@ def build_strtab(codes):
     for name, value, message in codes:
         fields = []
         for text, max_len in ((name, 63), (message, 255)):
+            if fields and not keeps_message(name, names_only):
+                fields.append(fields[0])
+                continue
             enc = bytearray()
             for tok in tokenize(text):
                 if tok in word_byte:
@@ -137,8 +148,8 @@ def build_strtab(codes):
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
-        sys.stderr.write('usage: gen-status.py <status-codes.txt> <err.h> <table.inc> [<strtab.inc>]\n')
+    if len(sys.argv) not in (4, 5, 6):
+        sys.stderr.write('usage: gen-status.py <status-codes.txt> <err.h> <table.inc> [<strtab.inc> [<strtab-names.inc>]]\n')
         return 2
     codes = read_list(sys.argv[1])
     width = max(len(n) for n, _, _ in codes)
@@ -164,9 +175,11 @@ def main():
     tab.append('')
     write_if_changed(sys.argv[3], '\n'.join(tab))
 
-    if len(sys.argv) == 5:
+    for i_arg, names_only in ((4, False), (5, True)):
+        if len(sys.argv) <= i_arg:
+            break
         try:
-            store, dictionary, entries, plain_size, cwords = build_strtab(codes)
+            store, dictionary, entries, plain_size, cwords = build_strtab(codes, names_only)
         except ValueError as e:
             sys.stderr.write(f'{sys.argv[1]}: error: {e}\n')
             return 1
@@ -185,8 +198,8 @@ def main():
         for value, packed in entries:
             out.append(f'    {{ UINT64_C({packed:#018x}) }}, /* {value} */')
         out += ['};', '']
-        write_if_changed(sys.argv[4], '\n'.join(out))
-        print(f'status texts: {len(entries)} codes, {plain_size} bytes of text stored in {len(store)} bytes '
+        write_if_changed(sys.argv[i_arg], '\n'.join(out))
+        print(f'status texts{" (names only)" if names_only else ""}: {len(entries)} codes, {plain_size} bytes of text stored in {len(store)} bytes '
               f'({cwords} dictionary words), table {8 * len(entries)} bytes')
     return 0
 

@@ -79,7 +79,9 @@ TEST(FormatRtLean, LauncherFormats)
         { fmt("%RTbool/%RTbool", 1, 0),                            "true/false" },
         { fmt("%Rrc", VERR_FILE_NOT_FOUND),                        "VERR_FILE_NOT_FOUND" },
         { fmt("%Rrc", -424242),                                    "-424242" },
-        { fmt("%Rrs", VERR_NO_MEMORY),                             "Memory allocation failed." },
+        /* The names-only status table keeps the option parser's messages. */
+        { fmt("%Rrs", VERR_GETOPT_REQUIRED_ARGUMENT_MISSING),      "An option that takes a value is the last argument." },
+        { fmt("%Rrs", VERR_NO_MEMORY),                             "VERR_NO_MEMORY" },
         { fmt("%RI32 %RX8 %RU16", -5, 0x1ff, 65535),               "-5 ff 65535" },
     };
     for (const auto &Row : aRows)

@@ -2,9 +2,11 @@
 """The launcher links the runtime's lean %R printer table, which prints
 "<missing:%R...>" for dumps, sizes, escaped and named texts, network
 addresses, UUIDs, error information, far pointers, x86 control registers and
-time specs. This check fails when a format string of the launcher, or of any
-runtime source the launcher could link, uses one of those types: the lean
-table would then print that marker instead of the value.
+time specs; and its names-only status table gives the message of no status
+code but the option parser's (whose report, getopt-error.cpp, is the one
+place allowed %Rrs). This check fails when a format string of the launcher,
+or of any runtime source the launcher could link, uses one of those types:
+the lean table would then print that marker, or a name, instead.
 
   stub-format-types.py --source-dir DIR
 
@@ -19,19 +21,23 @@ import sys
 # precision and size letters.
 MISSING = re.compile(r"%[-+ #0'.*0-9]*[lhjztLqI]*R(hx|hX|hc|hu|M[aejp]|bn|fn|bs|Tnaipv4|Tnaipv6|Tmac|Tnaddr|Tuuid"
                      r"|Tei[cm]|Tfp(16|32|64)|Ax86|Dtimespec)")
+# Status messages (%Rrs, %Rrf, %Rra), but where the parser reports its own codes.
+STATUS_MESSAGE = re.compile(r"%[-+ #0'.*0-9]*[lhjztLqI]*Rr[sfa]")
+PARSER_REPORT = re.compile(r"Runtime/common/misc/getopt-error\.cpp$")
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 # The format types' own sources name every keyword in tables and comments.
 SKIP = re.compile(r"Runtime/common/string/format-rt[^/]*\.(cpp|h)$")
 
 
-def scan(path):
+def scan(path, status_messages):
     found = []
     with open(path, encoding="utf-8", errors="replace") as f:
         for lineno, line in enumerate(f, 1):
             for literal in STRING.findall(line):
                 text = literal.replace("%%", "")
-                for m in MISSING.finditer(text):
-                    found.append((lineno, m.group(0)))
+                for pattern in (MISSING, STATUS_MESSAGE) if status_messages else (MISSING,):
+                    for m in pattern.finditer(text):
+                        found.append((lineno, m.group(0)))
     return found
 
 
@@ -51,7 +57,7 @@ def main():
                 if not name.endswith((".cpp", ".c", ".h")) or SKIP.search(rel):
                     continue
                 files += 1
-                uses += [(rel, lineno, conv) for lineno, conv in scan(path)]
+                uses += [(rel, lineno, conv) for lineno, conv in scan(path, not PARSER_REPORT.search(rel))]
     for rel, lineno, conv in uses:
         print("%s:%d: %s is not printed by the launcher's lean %%R printer table" % (rel, lineno, conv))
     if files < 50:

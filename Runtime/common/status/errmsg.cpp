@@ -11,7 +11,12 @@
 
 #include <string.h>
 
-#include "status-strtab.inc"
+/* The table: every code's name and message, or (errmsg-names.cpp) the
+   names with only the option parser's messages. */
+#ifndef RTSTATUS_STRTAB_INC
+# define RTSTATUS_STRTAB_INC "status-strtab.inc"
+#endif
+#include RTSTATUS_STRTAB_INC
 
 static const RTSTATUSSTRTAB g_RTStatusStrTab =
 {
