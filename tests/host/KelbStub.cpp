@@ -170,6 +170,15 @@ TEST(KelbStub, FlagOptionsInEveryForm)
         { "-l", &STUB_SETTINGS::fEnableLogging, true },
         { "--ignore-reboot", &STUB_SETTINGS::fIgnoreReboot, true },
         { "-r", &STUB_SETTINGS::fIgnoreReboot, true },
+        /* msiexec's spellings in any case; -x stays --extract. */
+        { "/uninstall", &STUB_SETTINGS::fUninstall, true },
+        { "/UnInstall", &STUB_SETTINGS::fUninstall, true },
+        { "--uninstall", &STUB_SETTINGS::fUninstall, true },
+        { "--UNINSTALL", &STUB_SETTINGS::fUninstall, true },
+        { "/x", &STUB_SETTINGS::fUninstall, true },
+        { "/X", &STUB_SETTINGS::fUninstall, true },
+        { "-x", &STUB_SETTINGS::fUninstall, false },
+        { "/x", &STUB_SETTINGS::fExtractOnly, false },
     };
     for (const auto &Case : s_aCases)
     {
@@ -268,6 +277,10 @@ TEST(KelbStub, CommandLineErrorsInteractive)
         { { "--log", "/x/same.log", "--msi-log-file", "/X/SAME.LOG" },
           "--log and --msi-log-file name the same file: /x/same.log" },
         { { "--extract", "Y=2" }, "Parameter parsing error: VINF_GETOPT_NOT_OPTION" + g_strRefer },
+        { { "/uninstall", "--reinstall" }, "/uninstall cannot be combined with --reinstall" },
+        { { "--reinstall", "/X" }, "/uninstall cannot be combined with --reinstall" },
+        { { "-x", "--uninstall" }, "/uninstall cannot be combined with --extract" },
+        { { "-X" }, "Unknown option \"-X\"" + g_strRefer },
     };
     for (const auto &Case : s_aCases)
     {

@@ -81,8 +81,12 @@ static constexpr RTGETOPTDEF g_aStubOptions[] =
     { "--installer-exit-codes",       STUB_OPT_INSTALLER_EXIT_CODES, RTGETOPT_VAL_NOTHING },
     { "--hidden-prop",                STUB_OPT_HIDDEN_PROP,  RTGETOPT_VAL_STRING  },
     { "--allow-system-per-user",      STUB_OPT_ALLOW_SYSTEM_PER_USER, RTGETOPT_VAL_NOTHING },
+    /* msiexec's /x with the slash only: -x is --extract. */
+    { "/uninstall",                   STUB_OPT_UNINSTALL,    RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "--uninstall",                  STUB_OPT_UNINSTALL,    RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
+    { "/x",                           STUB_OPT_UNINSTALL,    RTGETOPT_VAL_NOTHING | RTGETOPT_FLAG_ICASE },
 };
-static_assert(RT_ELEMENTS(g_aStubOptions) == 57, "the option table: 36 entries, the deployment spellings, then two more");
+static_assert(RT_ELEMENTS(g_aStubOptions) == 60, "the option table: 36 entries, the deployment spellings, two more, uninstall");
 
 /** The launcher links the runtime without its address conversions: every
  * option takes nothing or a text. */
@@ -152,6 +156,9 @@ static const char g_szStubHelpFormat[] =
     "/passive\n"
     "   Unattended installation that shows only the\n"
     "   Windows Installer's progress bar\n"
+    "/uninstall, /x, --uninstall\n"
+    "   Removes the installed products of this installer,\n"
+    "   not its prerequisites, and extracts nothing\n"
     "/norestart, --no-restart\n"
     "   No .msi package restarts the computer by itself;\n"
     "   3010 is still returned when a restart is needed.\n"
@@ -326,6 +333,10 @@ int main(int argc, char **argv)
                 Settings.fAllowSystemPerUser = true;
                 break;
 
+            case STUB_OPT_UNINSTALL:
+                Settings.fUninstall = true;
+                break;
+
             case VINF_GETOPT_NOT_OPTION:
                 /* Operands continue the property text; they cannot start it. */
                 if (!Settings.szMsiArgs[0])
@@ -352,6 +363,7 @@ int main(int argc, char **argv)
                 break;
 
             case 'f':
+                Settings.fReinstall = true;
                 rcExit = stubAppendMsiArgs(&Settings, "REINSTALLMODE=vomus REINSTALL=ALL");
                 break;
 
@@ -407,6 +419,10 @@ int main(int argc, char **argv)
     if (   Settings.szRunLogFile[0] && Settings.szMsiLogFile[0]
         && !RTStrCompareAsciiNoCase(Settings.szRunLogFile, Settings.szMsiLogFile))
         return StubShowSyntaxError("--log and --msi-log-file name the same file: %s", Settings.szRunLogFile);
+
+    /* An uninstall neither reinstalls nor leaves the files behind. */
+    if (Settings.fUninstall && (Settings.fReinstall || Settings.fExtractOnly))
+        return StubShowSyntaxError("/uninstall cannot be combined with %s", Settings.fReinstall ? "--reinstall" : "--extract");
 
     /* msiexec's /passive tells the installer not to ask about a restart;
        /norestart suppresses the restart itself. Behind everything else, so

@@ -28,6 +28,7 @@
 #define STUB_OPT_INSTALLER_EXIT_CODES   1004
 #define STUB_OPT_HIDDEN_PROP            1005
 #define STUB_OPT_ALLOW_SYSTEM_PER_USER  1006
+#define STUB_OPT_UNINSTALL              1007
 
 /** The Windows Installer's "installed, and it has started a restart". */
 #define STUB_RC_REBOOT_INITIATED        1641
@@ -51,6 +52,10 @@ typedef struct STUB_SETTINGS
     /** Per-user packages install under the system account too, and
      * dual-purpose ones keep their own choice (--allow-system-per-user). */
     bool        fAllowSystemPerUser;
+    /** Remove the products instead of installing them (/uninstall). */
+    bool        fUninstall;
+    /** --reinstall was given (its properties are in szMsiArgs). */
+    bool        fReinstall;
     char        szExtractPath[STUB_PATH_BUF_SIZE];
     char        szMsiLogFile[STUB_PATH_BUF_SIZE];
     char        szMsiArgs[STUB_MSI_ARGS_BUF_SIZE];
@@ -201,14 +206,20 @@ int  StubInstallCertificates(const STUB_SETTINGS *pSettings);
 #define STUB_INSTALL_F_INSTALLER_CODES  0x2u    /**< a failure returns the installer's number */
 #define STUB_INSTALL_F_LOG_APPEND       0x4u    /**< the installer's log is added to, not replaced */
 #define STUB_INSTALL_F_NO_RESTART       0x8u    /**< /norestart: no package is to restart the machine */
+#define STUB_INSTALL_F_UNINSTALL        0x10u   /**< remove the product whose code is given instead */
 #define STUB_INSTALL_F_PRIVATE_LOG      0x20u   /**< the installer log is the run's own: removed once copied */
-/** Runs the Windows Installer on the package pszMsi with the property text
- * pszMsiArgs; its verbose log, when pszMsiLogFile
+/** Runs the Windows Installer on the package pszMsi, or with
+ * STUB_INSTALL_F_UNINSTALL removes the installed product whose code it is,
+ * with the property text pszMsiArgs; its verbose log, when pszMsiLogFile
  * names one, goes into the run log under pszName. Returns 0, 3010 or 1641
  * for the installer's successes; for a failure 1, or with
  * STUB_INSTALL_F_INSTALLER_CODES the installer's own number. */
 int  StubInstallMsi(const char *pszMsi, const char *pszName, const char *pszMsiArgs, const char *pszMsiLogFile,
                     uint32_t fFlags);
+/** /uninstall: removes the installed products of this host's .msi packages,
+ * last packed first, and keeps the prerequisites. Returns as
+ * StubInstallMsi, 0 when nothing was installed. */
+int  StubUninstallProducts(const STUB_SETTINGS *pSettings, unsigned cPackages, const char *pszMsiLog, uint32_t fInstall);
 /** The property text of one .msi package: its packed properties, then the
  * command line's (which so win), as a block for RTMemFree; null without
  * memory. */

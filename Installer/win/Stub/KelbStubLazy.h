@@ -30,7 +30,8 @@ typedef struct STUBLAZYLIB
 
 /* The tables, in their fixed order: X(library, function). */
 #define STUB_LAZY_FUNCS_Msi(X) \
-    X(Msi, MsiInstallProductW) X(Msi, MsiEnableLogW) X(Msi, MsiSetInternalUI) X(Msi, MsiQueryProductStateW)
+    X(Msi, MsiInstallProductW) X(Msi, MsiEnableLogW) X(Msi, MsiSetInternalUI) X(Msi, MsiQueryProductStateW) \
+    X(Msi, MsiConfigureProductExW)
 #define STUB_LAZY_FUNCS_Crypt32(X) \
     X(Crypt32, CertCreateCertificateContext) X(Crypt32, CertOpenStore) X(Crypt32, CertFreeCertificateContext) \
     X(Crypt32, CertAddCertificateContextToStore) X(Crypt32, CertCloseStore)

@@ -29,7 +29,7 @@ static_assert(STUB_ICC_CLASSES == 0xD2FF, "common control classes");
 #define STUB_NETMSG_LAST  2999
 
 /** Reports an installer result that has no fixed text; returns 1. */
-static int stubReportInstallError(UINT uResult)
+static int stubReportInstallError(UINT uResult, bool fUninstall)
 {
     DWORD   fFlags  = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
     HMODULE hNetMsg = NULL;
@@ -42,10 +42,11 @@ static int stubReportInstallError(UINT uResult)
     PWSTR pwszText = NULL;
     DWORD const cwc = FormatMessageW(fFlags, hNetMsg, uResult, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                                      (PWSTR)&pwszText, 0, NULL);
+    const char *pszWhat = fUninstall ? "Removal" : "Installation";
     if (cwc && pwszText)
-        StubShowError("Installation failed! Error: %ls", (PCRTUTF16)pwszText);
+        StubShowError("%s failed! Error: %ls", pszWhat, (PCRTUTF16)pwszText);
     else
-        StubShowError("Installation failed! Error: %u", uResult);
+        StubShowError("%s failed! Error: %u", pszWhat, uResult);
     if (pwszText)
         LocalFree(pwszText);
     if (hNetMsg)
@@ -135,9 +136,12 @@ static int stubRunInstaller(const char *pszMsi, const char *pszMsiArgs, const ch
     }
 
     StubTestPause("install", pszMsi);
-    StubRunLog("Installing '%s' with the properties '%s'", pszMsi, pszMsiArgs);
+    bool const fUninstall = (fFlags & STUB_INSTALL_F_UNINSTALL) != 0;
+    StubRunLog("%s '%s' with the properties '%s'", fUninstall ? "Removing" : "Installing", pszMsi, pszMsiArgs);
     uint64_t const nsStart = RTTimeNanoTS();
     UINT uResult = fTooLong ? (UINT)ERROR_FILENAME_EXCED_RANGE
+                 : fUninstall ? STUB_LAZY(Msi, MsiConfigureProductExW)((LPCWSTR)pwszMsi, INSTALLLEVEL_DEFAULT,
+                                                                       INSTALLSTATE_ABSENT, (LPCWSTR)pwszArgs)
                  : STUB_LAZY(Msi, MsiInstallProductW)((LPCWSTR)pwszMsi, (LPCWSTR)pwszArgs);
     *pfInstallerRan = !fTooLong;
     uint64_t const msTaken = (RTTimeNanoTS() - nsStart) / RT_NS_1MS;
@@ -180,7 +184,7 @@ static int stubRunInstaller(const char *pszMsi, const char *pszMsiArgs, const ch
             StubShowError("This installation package is not supported on this platform.");
             return StubFailureExitCode(uResult, fFlags);
         default:
-            stubReportInstallError(uResult);
+            stubReportInstallError(uResult, fUninstall);
             return fTooLong ? 1 : StubFailureExitCode(uResult, fFlags);
     }
 }

@@ -127,14 +127,24 @@ static const char *stubMsiLogFor(const STUB_SETTINGS *pSettings, char *pszPrivat
  * Installer's and the programs, while the result is success (a reboot request
  * counts as one, and so does a package skipped by its condition; a restart a
  * package began ends the loop, since the machine is going down). */
+/** How the packages run (STUB_INSTALL_F_XXX), and their installer log in
+ * *ppszMsiLog (null for none; a private one is made in pszPrivate). */
+static uint32_t stubInstallFlags(const STUB_SETTINGS *pSettings, char *pszPrivate, size_t cbPrivate,
+                                 const char **ppszMsiLog)
+{
+    const char *pszMsiLog = stubMsiLogFor(pSettings, pszPrivate, cbPrivate);
+    *ppszMsiLog = pszMsiLog;
+    return (pSettings->fPassive ? STUB_INSTALL_F_PASSIVE : 0)
+         | (pSettings->fInstallerExitCodes ? STUB_INSTALL_F_INSTALLER_CODES : 0)
+         | (pSettings->fNoRestart ? STUB_INSTALL_F_NO_RESTART : 0)
+         | (pszMsiLog == pszPrivate ? STUB_INSTALL_F_PRIVATE_LOG : 0);
+}
+
 static int stubInstallPackages(const STUB_SETTINGS *pSettings, unsigned cPackages, int rcResult)
 {
     char szPrivateLog[STUB_PATH_BUF_SIZE];
-    const char *pszMsiLog = stubMsiLogFor(pSettings, szPrivateLog, sizeof(szPrivateLog));
-    uint32_t const fInstall = (pSettings->fPassive ? STUB_INSTALL_F_PASSIVE : 0)
-                            | (pSettings->fInstallerExitCodes ? STUB_INSTALL_F_INSTALLER_CODES : 0)
-                            | (pSettings->fNoRestart ? STUB_INSTALL_F_NO_RESTART : 0)
-                            | (pszMsiLog == szPrivateLog ? STUB_INSTALL_F_PRIVATE_LOG : 0);
+    const char *pszMsiLog = nullptr;
+    uint32_t const fInstall = stubInstallFlags(pSettings, szPrivateLog, sizeof(szPrivateLog), &pszMsiLog);
     for (unsigned i = 0; i < cPackages && (rcResult == 0 || rcResult == ERROR_SUCCESS_REBOOT_REQUIRED); i++)
     {
         const STUB_PKG_HEADER *pHeader = StubGetPackageHeader(i);
@@ -209,17 +219,25 @@ static int stubCheckPackageSettings(unsigned cPackages)
 }
 
 /** Steps 9 to 13: the manifest and the packages. Sets *pfExtracted once the
- * extraction phase has run (and made the extraction directory current). */
+ * extraction phase has run (and made the extraction directory current). An
+ * uninstall extracts nothing: it removes products by their codes. */
 static int stubRunPackages(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec, bool *pfExtracted)
 {
     unsigned cPackages = 0;
     int rcResult = StubGetPackageCount(&cPackages);
     if (rcResult == 0)
         rcResult = stubCheckPackageSettings(cPackages);
-    if (rcResult == 0)
+    if (rcResult == 0 && !pSettings->fUninstall)
         rcResult = StubCheckSystemScope(pSettings, cPackages);
     if (rcResult != 0)
         return rcResult;
+    if (pSettings->fUninstall)
+    {
+        char szPrivateLog[STUB_PATH_BUF_SIZE];
+        const char *pszMsiLog = nullptr;
+        uint32_t const fInstall = stubInstallFlags(pSettings, szPrivateLog, sizeof(szPrivateLog), &pszMsiLog);
+        return StubUninstallProducts(pSettings, cPackages, pszMsiLog, fInstall);
+    }
 
     *pfExtracted = true;
     rcResult = StubExtractPackages(cPackages, pSettings->szExtractPath, pSettings->fExtractOnly, ppDirRec);
@@ -275,7 +293,7 @@ static void stubRunLogPreamble(const STUB_SETTINGS *pSettings)
         StubRunLog("Temporary directory: %s", szTemp);
     else
         StubRunLog("Temporary directory: not found (%Rrc)", rc);
-    StubRunLog("Settings: %s%s%s%s%s", pSettings->fExtractOnly ? "extract only" : "install",
+    StubRunLog("Settings: %s%s%s%s%s", pSettings->fExtractOnly ? "extract only" : pSettings->fUninstall ? "uninstall" : "install",
                pSettings->fPassive ? ", passive" : g_fSilent ? ", silent" : ", interactive",
                pSettings->fInstallerExitCodes ? ", installer exit codes" : "",
                pSettings->fIgnoreReboot ? ", ignore reboot" : "",
