@@ -50,7 +50,9 @@ function(kelb_launcher_e2e_tests)
     elevated-directory-in-the-system-temp elevated-directory-cannot-be-swapped
     elevated-path-and-extract-keep-their-directories unelevated-run-keeps-the-user-directory
     hidden-properties-kept-out-of-logs hidden-values-off-the-verbose-console hidden-prop-option
-    system-account-refuses-per-user-packages system-account-installs-dual-purpose-per-machine)
+    system-account-refuses-per-user-packages system-account-installs-dual-purpose-per-machine
+    children-left-running-are-named wait-for-children-packed job-refused-program-runs-anyway
+    job-decisions-on-the-console)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
     second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification changed-during-verification

@@ -32,6 +32,7 @@ CASE_MODULES = (
     "cases_logs",
     "cases_elevated",
     "cases_secrets",
+    "cases_jobs",
 )
 
 
