@@ -51,7 +51,9 @@ function(kelb_launcher_e2e_tests)
     elevated-path-and-extract-keep-their-directories unelevated-run-keeps-the-user-directory
     hidden-properties-kept-out-of-logs packed-properties-reach-their-package hidden-values-off-the-verbose-console hidden-prop-option
     system-account-refuses-per-user-packages system-account-installs-dual-purpose-per-machine
-    uninstall-removes-the-products-and-keeps-prerequisites uninstall-results-and-refusals)
+    uninstall-removes-the-products-and-keeps-prerequisites uninstall-results-and-refusals
+    children-left-running-are-named wait-for-children-packed job-refused-program-runs-anyway
+    job-decisions-on-the-console)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
     second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification changed-during-verification

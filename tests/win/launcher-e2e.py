@@ -33,6 +33,7 @@ CASE_MODULES = (
     "cases_elevated",
     "cases_secrets",
     "cases_uninstall",
+    "cases_jobs",
 )
 
 

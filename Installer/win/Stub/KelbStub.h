@@ -286,6 +286,9 @@ typedef enum STUBTESTCERTOP
 void StubTestCertBegin(void);
 /** True when the test wants this operation of the current certificate to fail. */
 bool StubTestCertFails(STUBTESTCERTOP enmOp);
+/** Whether a test wants the program's job to fail at pszStep, "create" or
+ * "assign" (KELB_TEST_JOB_FAIL names it). */
+bool StubTestJobFails(const char *pszStep);
 # else
 #  define StubTestPause(a_pszPoint, a_pszInfo) do { } while (0)
 # endif

@@ -17,7 +17,10 @@
  * makes the launcher's token "limited", "elevated" or "system": Wine gives
  * a process only the token its tree gives every process, and never the system
  * account's. KELB_TEST_RESOURCE_FAIL names a resource that is found but
- * will not load. The product build has none of this.
+ * will not load. KELB_TEST_JOB_FAIL makes the job of an executable package
+ * fail to be made ("create") or to take the program ("assign"), as where the
+ * launcher itself runs in a job on Windows 7, which nests none: Wine has no
+ * way to refuse a job. The product build has none of this.
  */
 #include "KelbStub.h"
 
@@ -216,4 +219,10 @@ bool StubTestCertFails(STUBTESTCERTOP enmOp)
     if (RT_FAILURE(RTStrParseU32Whole(pszNumber, 10, &iCert)))
         return false;
     return iCert == g_iStubTestCert;
+}
+
+bool StubTestJobFails(const char *pszStep)
+{
+    char szValue[16];
+    return stubTestGetEnvAscii(L"KELB_TEST_JOB_FAIL", szValue, sizeof(szValue)) && !RTStrCompare(szValue, pszStep);
 }
