@@ -23,11 +23,8 @@ using recbytes::with;
 using CODES = std::vector<uint32_t>;
 using TEXT = std::optional<std::string>;
 
-void putU16(BYTES &Bytes, size_t off, uint32_t u)
-{
-    Bytes[off] = (uint8_t)u;
-    Bytes[off + 1] = (uint8_t)(u >> 8);
-}
+using recbytes::appendTexts;
+using recbytes::putU16;
 
 /** The fields of a record; sizes and the flag follow from them unless set. */
 struct FIELDS
@@ -54,17 +51,7 @@ BYTES record(CODES Success = {}, CODES Reboot = {}, TEXT Args = {}, TEXT ArgsPas
         for (uint32_t u : *pList)
             for (int i = 0; i < 4; i++)
                 Bytes.push_back((uint8_t)(u >> (8 * i)));
-    size_t offSize = 18;
-    for (const TEXT *pText : { &F.Args, &F.ArgsPassive, &F.SkipIf })
-    {
-        if (*pText)
-        {
-            putU16(Bytes, offSize, (uint32_t)(*pText)->size() + 1);
-            Bytes.insert(Bytes.end(), (*pText)->begin(), (*pText)->end());
-            Bytes.push_back(0);
-        }
-        offSize += 2;
-    }
+    appendTexts(Bytes, 18, { &F.Args, &F.ArgsPassive, &F.SkipIf });
     putU16(Bytes, 10, (uint32_t)Bytes.size());
     return Bytes;
 }
@@ -93,12 +80,7 @@ BYTES record2(CODES Success = {}, CODES Reboot = {}, TEXT Args = {}, TEXT ArgsPa
                          std::move(SkipIf), fFlagsGiven);
     Bytes[8] = 2;
     Bytes.insert(Bytes.begin() + 24, { 0, 0, enmScope, 0 });
-    if (Hidden)
-    {
-        putU16(Bytes, 24, (uint32_t)Hidden->size() + 1);
-        Bytes.insert(Bytes.end(), Hidden->begin(), Hidden->end());
-        Bytes.push_back(0);
-    }
+    appendTexts(Bytes, 24, { &Hidden });
     putU16(Bytes, 10, (uint32_t)Bytes.size());
     return Bytes;
 }
@@ -113,17 +95,7 @@ BYTES record3(TEXT Props, TEXT ProductCode, uint32_t fFlags = 0, TEXT Hidden = {
     for (int i = 0; i < 4; i++)
         Bytes[12 + i] = (uint8_t)(Bytes[12 + i] | (uint8_t)(fFlags >> (8 * i)));
     Bytes.insert(Bytes.begin() + 28, { 0, 0, 0, 0 });
-    size_t offSize = 28;
-    for (const TEXT *pText : { &Props, &ProductCode })
-    {
-        if (*pText)
-        {
-            putU16(Bytes, offSize, (uint32_t)(*pText)->size() + 1);
-            Bytes.insert(Bytes.end(), (*pText)->begin(), (*pText)->end());
-            Bytes.push_back(0);
-        }
-        offSize += 2;
-    }
+    appendTexts(Bytes, 28, { &Props, &ProductCode });
     putU16(Bytes, 10, (uint32_t)Bytes.size());
     return Bytes;
 }

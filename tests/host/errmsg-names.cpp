@@ -1,7 +1,7 @@
 /* The names-only status table, linked ahead of the runtime as the launcher
  * links it: every code keeps its name, the option parser's codes keep their
  * messages, and every other code gives its name as its message. */
-#include "common/status/errmsg.h"
+#include "errmsg-test-util.h"
 
 #include <tulo/err.h>
 
@@ -9,36 +9,7 @@
 
 #include <string>
 
-namespace {
-
-struct PLAINENTRY
-{
-    int         iValue;
-    const char *pszName;
-    const char *pszMsg;
-};
-
-const PLAINENTRY g_aPlain[] =
-{
-#include "status-table.inc"
-};
-
-size_t appendOutput(void *pvUser, const char *pach, size_t cch)
-{
-    if (pach)
-        ((std::string *)pvUser)->append(pach, cch);
-    return cch;
-}
-
-std::string print(size_t (*pfnPrinter)(int, PFNRTFMTOUTPUT, void *, char *), int rc)
-{
-    std::string str;
-    char szTmp[RTERR_SCRATCH_SIZE];
-    EXPECT_EQ(pfnPrinter(rc, appendOutput, &str, szTmp), str.size());
-    return str;
-}
-
-} /* namespace */
+using namespace errmsgtest;
 
 TEST(ErrMsgNames, NamesAndTheParsersMessages)
 {

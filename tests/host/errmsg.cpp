@@ -1,5 +1,6 @@
 /* Status texts: the generated table against the code list, the fallbacks, and
  * expansion of damaged stores. */
+#include "errmsg-test-util.h"
 #include "common/status/errmsg.h"
 
 #include <tulo/err.h>
@@ -11,25 +12,7 @@
 
 namespace {
 
-struct PLAINENTRY
-{
-    int         iValue;
-    const char *pszName;
-    const char *pszMsg;
-};
-
-/* The code list as plain text, generated from the same source as the table. */
-const PLAINENTRY g_aPlain[] =
-{
-#include "status-table.inc"
-};
-
-size_t appendOutput(void *pvUser, const char *pach, size_t cch)
-{
-    if (pach)
-        ((std::string *)pvUser)->append(pach, cch);
-    return cch;
-}
+using namespace errmsgtest;
 
 /* Collects every callback call separately. */
 size_t collectOutput(void *pvUser, const char *pach, size_t cch)
@@ -37,17 +20,6 @@ size_t collectOutput(void *pvUser, const char *pach, size_t cch)
     if (pach)
         ((std::vector<std::string> *)pvUser)->emplace_back(pach, cch);
     return cch;
-}
-
-typedef size_t FNPRINTER(int rc, PFNRTFMTOUTPUT pfnOutput, void *pvUser, char *pszTmp);
-
-std::string print(FNPRINTER *pfnPrinter, int rc)
-{
-    std::string str;
-    char szTmp[RTERR_SCRATCH_SIZE];
-    size_t const cch = pfnPrinter(rc, appendOutput, &str, szTmp);
-    EXPECT_EQ(cch, str.size());
-    return str;
 }
 
 std::string printWin(size_t (*pfnPrinter)(uint32_t, PFNRTFMTOUTPUT, void *, char *), uint32_t uCode)

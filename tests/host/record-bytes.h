@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,30 @@ namespace recbytes {
 using BYTES = std::vector<uint8_t>;
 using CODES = std::vector<uint32_t>;
 using TEXT = std::optional<std::string>;
+
+/** Little-endian 16 bits at off. */
+inline void putU16(BYTES &Bytes, size_t off, size_t u)
+{
+    Bytes[off]     = (uint8_t)u;
+    Bytes[off + 1] = (uint8_t)(u >> 8);
+}
+
+/** The texts that are given, each behind the record with its terminator
+ * and its size (terminator included) in the next 16-bit size field from
+ * offSize on; a text not given leaves its field zero. */
+inline void appendTexts(BYTES &Bytes, size_t offSize, std::initializer_list<const TEXT *> Texts)
+{
+    for (const TEXT *pText : Texts)
+    {
+        if (*pText)
+        {
+            putU16(Bytes, offSize, (*pText)->size() + 1);
+            Bytes.insert(Bytes.end(), (*pText)->begin(), (*pText)->end());
+            Bytes.push_back(0);
+        }
+        offSize += 2;
+    }
+}
 
 /** An options record of cb bytes whose size field says cb, version 1, with
  * these flags; fewer than 16 bytes cut it short, more are zero. */
@@ -42,20 +67,8 @@ inline BYTES pkgSettingsRecord(const CODES &Success, const CODES &Reboot, const 
         for (uint32_t u : *pList)
             for (int i = 0; i < 4; i++)
                 Bytes.push_back((uint8_t)(u >> (8 * i)));
-    size_t off = 18;
-    for (const TEXT *pText : { &Args, &ArgsPassive, &SkipIf })
-    {
-        if (*pText)
-        {
-            Bytes[off] = (uint8_t)((*pText)->size() + 1);
-            Bytes[off + 1] = (uint8_t)(((*pText)->size() + 1) >> 8);
-            Bytes.insert(Bytes.end(), (*pText)->begin(), (*pText)->end());
-            Bytes.push_back(0);
-        }
-        off += 2;
-    }
-    Bytes[10] = (uint8_t)Bytes.size();
-    Bytes[11] = (uint8_t)(Bytes.size() >> 8);
+    appendTexts(Bytes, 18, { &Args, &ArgsPassive, &SkipIf });
+    putU16(Bytes, 10, Bytes.size());
     return Bytes;
 }
 
@@ -67,15 +80,8 @@ inline BYTES pkgSettingsRecord2(const TEXT &SkipIf, const TEXT &Hidden, uint8_t 
     BYTES Bytes = pkgSettingsRecord({}, {}, {}, {}, SkipIf);
     Bytes[8] = 2;
     Bytes.insert(Bytes.begin() + 24, { 0, 0, enmScope, 0 });
-    if (Hidden)
-    {
-        Bytes[24] = (uint8_t)(Hidden->size() + 1);
-        Bytes[25] = (uint8_t)((Hidden->size() + 1) >> 8);
-        Bytes.insert(Bytes.end(), Hidden->begin(), Hidden->end());
-        Bytes.push_back(0);
-    }
-    Bytes[10] = (uint8_t)Bytes.size();
-    Bytes[11] = (uint8_t)(Bytes.size() >> 8);
+    appendTexts(Bytes, 24, { &Hidden });
+    putU16(Bytes, 10, Bytes.size());
     return Bytes;
 }
 
@@ -88,20 +94,8 @@ inline BYTES pkgSettingsRecord3(const TEXT &SkipIf, const TEXT &Hidden, uint8_t 
     Bytes[8] = 3;
     Bytes[12] = fFlags;
     Bytes.insert(Bytes.begin() + 28, { 0, 0, 0, 0 });
-    size_t off = 28;
-    for (const TEXT *pText : { &Props, &ProductCode })
-    {
-        if (*pText)
-        {
-            Bytes[off] = (uint8_t)((*pText)->size() + 1);
-            Bytes[off + 1] = (uint8_t)(((*pText)->size() + 1) >> 8);
-            Bytes.insert(Bytes.end(), (*pText)->begin(), (*pText)->end());
-            Bytes.push_back(0);
-        }
-        off += 2;
-    }
-    Bytes[10] = (uint8_t)Bytes.size();
-    Bytes[11] = (uint8_t)(Bytes.size() >> 8);
+    appendTexts(Bytes, 28, { &Props, &ProductCode });
+    putU16(Bytes, 10, Bytes.size());
     return Bytes;
 }
 

@@ -9,6 +9,7 @@
 #include "display.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -36,23 +37,18 @@ void appendU32(std::vector<uint8_t> &Bytes, uint32_t u)
 
 std::optional<std::string> &kpPkgOption(KP_PKG_OPTIONS &Options, const std::string &Name)
 {
-    if (Name == "--args")
-        return Options.Args;
-    if (Name == "--args-passive")
-        return Options.ArgsPassive;
-    if (Name == "--success-codes")
-        return Options.SuccessCodes;
-    if (Name == "--reboot-codes")
-        return Options.RebootCodes;
-    if (Name == "--properties")
-        return Options.Properties;
-    if (Name == "--hidden-properties")
-        return Options.HiddenProperties;
-    if (Name == "--keep-on-uninstall")
-        return Options.KeepOnUninstall;
-    if (Name == "--wait-for-children")
-        return Options.WaitForChildren;
-    return Options.SkipIf;
+    /* In the order of g_apszKpPkgOptions. */
+    static std::optional<std::string> KP_PKG_OPTIONS::* const s_apFields[] =
+    {
+        &KP_PKG_OPTIONS::Args, &KP_PKG_OPTIONS::ArgsPassive, &KP_PKG_OPTIONS::SuccessCodes, &KP_PKG_OPTIONS::RebootCodes,
+        &KP_PKG_OPTIONS::SkipIf, &KP_PKG_OPTIONS::Properties, &KP_PKG_OPTIONS::HiddenProperties,
+        &KP_PKG_OPTIONS::KeepOnUninstall, &KP_PKG_OPTIONS::WaitForChildren
+    };
+    static_assert(std::size(s_apFields) == std::size(g_apszKpPkgOptions), "a field for each option");
+    size_t i = 0;
+    while (i + 1 < std::size(s_apFields) && Name != g_apszKpPkgOptions[i])
+        i++;
+    return Options.*s_apFields[i];
 }
 
 std::string kpMaskProperties(const std::string &Props, const std::vector<std::string> &HiddenNames)
