@@ -553,7 +553,7 @@ def check_powershell(a, body, readme, launcher, work):
     name = os.path.basename(launcher)
     """The options and exit codes the block relies on exist."""
     tmp = os.path.join(work, "tmp-help")
-    os.makedirs(tmp)
+    os.makedirs(tmp, exist_ok=True)  # one for every powershell block
     wrun = ["/bin/sh", a.wine_run, "--wine=" + a.wine, "--prefix=" + a.prefix]
     run(wrun + ["--init"], work)
     try:
