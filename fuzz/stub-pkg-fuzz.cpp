@@ -222,13 +222,19 @@ void readPackages(const FUZZRES *paRes, unsigned cRes, bool fExtractOnly, bool f
         CHECK(!StubCheckPackageFileName(pHeader->szFileName, sizeof(pHeader->szFileName)));
         CHECK(g_cBoxes == cBoxes);
 
-        /* Host selection: every host for "all", none for an unknown kind. */
+        /* Host selection (an x86 or x64 machine here): every host for "all",
+           a set of two or three kinds for each of them, none for an unknown
+           kind. */
         bool const fForHost = StubIsPackageForHost(pHeader);
         uint32_t const enmArch = pHeader->enmArch;
+        uint32_t const fKindBit = fWow64 ? 2u : 1u;
+        bool const fSet = (enmArch & ~7u) == 0x100u && (enmArch & 7u) != 0 && (enmArch & (enmArch - 1) & 7u) != 0;
         if (enmArch == STUB_PKG_ARCH_ALL)
             CHECK(fForHost);
         else if (enmArch == STUB_PKG_ARCH_AMD64 || enmArch == STUB_PKG_ARCH_X86)
             CHECK(fForHost == ((enmArch == STUB_PKG_ARCH_AMD64) == fWow64));
+        else if (fSet)
+            CHECK(fForHost == ((enmArch & fKindBit) != 0));
         else
             CHECK(!fForHost);
         if (!fExtractOnly && !fForHost)

@@ -211,29 +211,77 @@ TEST_F(KelbStubPackages, CountAboveHeadersPresent)
     EXPECT_EQ(g_Boxes.strText, "Internal error: Could not find package header #2: VERR_GENERAL_FAILURE");
 }
 
+/* Which packages each kind of host takes: the machine (an x86, x64 or Arm64
+ * one, with or without x64 emulation) and, on Arm64, whether the launcher
+ * carries packages for Arm64 (an all: package does not count). */
 TEST_F(KelbStubPackages, HostSelection)
 {
-    struct { uint32_t enmArch; bool fOn32; bool fOn64; } const s_aCases[] =
+    uint32_t const fSetArm64Amd64 = STUB_PKG_ARCH_F_SET | STUB_HOST_F_ARM64 | STUB_HOST_F_AMD64;
+    uint32_t const fSetX86Arm64   = STUB_PKG_ARCH_F_SET | STUB_HOST_F_X86 | STUB_HOST_F_ARM64;
+    /* What each kind takes, of these selectors. */
+    struct { uint32_t enmArch; bool fX86, fAmd64, fArm64; } const s_aSelectors[] =
     {
-        { STUB_PKG_ARCH_ALL,   true,  true  },
-        { STUB_PKG_ARCH_X86,   true,  false },
-        { STUB_PKG_ARCH_AMD64, false, true  },
-        { 0,                   false, false },
-        { 4,                   false, false },
-        { 0x101,               false, false },
-        { 0x03000000,          false, false },   /* the amd64 value in the wrong byte order */
-        { UINT32_MAX,          false, false },
+        { STUB_PKG_ARCH_ALL,   true,  true,  true  },
+        { STUB_PKG_ARCH_X86,   true,  false, false },
+        { STUB_PKG_ARCH_AMD64, false, true,  false },
+        { STUB_PKG_ARCH_ARM64, false, false, true  },
+        { fSetArm64Amd64,      false, true,  true  },
+        { fSetX86Arm64,        true,  false, true  },
+        { 0,                   false, false, false },
+        { 5,                   false, false, false },
+        { STUB_PKG_ARCH_F_SET | STUB_HOST_F_AMD64, false, false, false },   /* a set of one */
+        { STUB_PKG_ARCH_F_SET,                     false, false, false },
+        { STUB_PKG_ARCH_F_SET | 0x0a,              false, false, false },   /* a kind no launcher knows */
+        { STUB_PKG_ARCH_F_SET | STUB_HOST_F_X86 | STUB_HOST_F_AMD64, true, true, false },
+        { 0x03000000,          false, false, false },   /* the amd64 value in the wrong byte order */
+        { UINT32_MAX,          false, false, false },
     };
-    for (const auto &Case : s_aCases)
+    /* The machines, and what the launcher carries besides. */
+    struct
     {
-        SCOPED_TRACE(Case.enmArch);
-        std::string const strHeader = header(Case.enmArch, "BIN_00", "p.msi");
-        const STUB_PKG_HEADER *pHeader = (const STUB_PKG_HEADER *)strHeader.data();
-        StubHostSetWow64(false);
-        EXPECT_EQ(StubIsPackageForHost(pHeader), Case.fOn32);
-        StubHostSetWow64(true);
-        EXPECT_EQ(StubIsPackageForHost(pHeader), Case.fOn64);
+        const char *pszWhat;
+        bool        fWow64, fArm64, fX64Emulation;
+        uint32_t    enmCarried;     /**< one more package's selector, 0 for none */
+        uint32_t    fKind;
+        const char *pszWhy;
+    } const s_aMachines[] =
+    {
+        { "x86",                      false, false, false, STUB_PKG_ARCH_ARM64, STUB_HOST_F_X86, "an x86 machine" },
+        { "x64",                      true,  false, false, STUB_PKG_ARCH_ARM64, STUB_HOST_F_AMD64, "an x64 machine" },
+        { "arm64, arm64 packages",    true,  true,  false, STUB_PKG_ARCH_ARM64, STUB_HOST_F_ARM64,
+          "an Arm64 machine, and the launcher has arm64 packages" },
+        { "arm64 + x64, arm64 packages", true, true, true, STUB_PKG_ARCH_ARM64, STUB_HOST_F_ARM64,
+          "an Arm64 machine, and the launcher has arm64 packages" },
+        { "arm64 + x64, a set for arm64", true, true, true, fSetArm64Amd64, STUB_HOST_F_ARM64,
+          "an Arm64 machine, and the launcher has arm64 packages" },
+        { "arm64 + x64, none for arm64", true, true, true, STUB_PKG_ARCH_AMD64, STUB_HOST_F_AMD64,
+          "an Arm64 machine that runs x64 programs" },
+        { "arm64 + x64, only all",    true,  true,  true,  STUB_PKG_ARCH_ALL, STUB_HOST_F_AMD64,
+          "an Arm64 machine that runs x64 programs" },
+        { "arm64, none for arm64",    true,  true,  false, 0, STUB_HOST_F_X86, "an Arm64 machine that runs no x64 programs" },
+    };
+    for (const auto &Machine : s_aMachines)
+    {
+        SCOPED_TRACE(Machine.pszWhat);
+        StubHostRemoveResources();
+        addResource("MANIFEST", manifest(Machine.enmCarried ? 1 : 0));
+        if (Machine.enmCarried)
+            addResource("HDR_00", header(Machine.enmCarried, "BIN_00", "p.msi"));
+        StubHostSetWow64(Machine.fWow64);
+        StubHostSetMachine(Machine.fArm64, Machine.fX64Emulation);
+        const char *pszWhy = nullptr;
+        EXPECT_EQ(StubGetHostKind(&pszWhy), Machine.fKind);
+        EXPECT_STREQ(pszWhy, Machine.pszWhy);
+        for (const auto &Sel : s_aSelectors)
+        {
+            SCOPED_TRACE(Sel.enmArch);
+            std::string const strHeader = header(Sel.enmArch, "BIN_01", "q.msi");
+            bool const fExpected = Machine.fKind == STUB_HOST_F_X86 ? Sel.fX86
+                                 : Machine.fKind == STUB_HOST_F_AMD64 ? Sel.fAmd64 : Sel.fArm64;
+            EXPECT_EQ(StubIsPackageForHost((const STUB_PKG_HEADER *)strHeader.data()), fExpected);
+        }
     }
+    StubHostSetMachine(false, false);
 }
 
 TEST_F(KelbStubPackages, PackagePaths)

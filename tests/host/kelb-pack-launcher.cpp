@@ -248,16 +248,16 @@ TEST_F(LauncherTest, ListsOddButWorkingLaunchers)
 
     std::string const Pkg = file("p.msi", pattern(10, 1));
     std::string const Exe = raw({ "--rcdata-hex", "MANIFEST=" + hex(manifestBytes(1)),
-                                  "--rcdata-hex", "HDR_00=" + hex(headerBytes(4, "BIN_00", "p.msi")),
+                                  "--rcdata-hex", "HDR_00=" + hex(headerBytes(5, "BIN_00", "p.msi")),
                                   "--rcdata", "BIN_00=" + Pkg });
     Result = run({ KELB_PACK_EXE, "list", Exe });
     ASSERT_EQ(Result.rcExit, 0) << Result.Err;
-    EXPECT_NE(Result.Out.find("  none(4)  "), std::string::npos) << Result.Out;
+    EXPECT_NE(Result.Out.find("  none(5)  "), std::string::npos) << Result.Out;
     Result = run({ KELB_PACK_EXE, "list", "--json", Exe });
     ASSERT_EQ(Result.rcExit, 0) << Result.Err;
     nlohmann::json const Doc = nlohmann::json::parse(Result.Out);
     EXPECT_EQ(Doc.at("packages").at(0).at("selector"), "none");
-    EXPECT_EQ(Doc.at("packages").at(0).at("selector_value"), 4);
+    EXPECT_EQ(Doc.at("packages").at(0).at("selector_value"), 5);
     /* A payload that is no database is listed as such, not refused. */
     EXPECT_TRUE(Doc.at("packages").at(0).at("product").is_null());
     EXPECT_EQ(Doc.at("packages").at(0).at("product_error"), "the file is not a Windows Installer database");

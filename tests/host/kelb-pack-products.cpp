@@ -133,7 +133,35 @@ TEST_F(ProductsTest, RefusesPackagesThatCannotInstall)
         { "arm64-under-x86", [](ProductsTest &T) {
               T.msi("a.msi", "x64");
               T.msibuild(T.path("a.msi"), { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
-          }, { "x86:{D}/a.msi" }, "package '{D}/a.msi' is for the Arm64 platform and cannot install on a 32-bit host" },
+          }, { "x86:{D}/a.msi" },
+          "package '{D}/a.msi' is for the Arm64 platform and installs only on Arm64 hosts, but its selector x86 gives it"
+          " to other hosts: give it as arm64:FILE" },
+        { "arm64-under-amd64", [](ProductsTest &T) {
+              T.msi("a.msi", "x64");
+              T.msibuild(T.path("a.msi"), { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
+          }, { "amd64:{D}/a.msi" },
+          "package '{D}/a.msi' is for the Arm64 platform and installs only on Arm64 hosts, but its selector amd64 gives it"
+          " to other hosts: give it as arm64:FILE" },
+        { "arm64-under-all", [](ProductsTest &T) {
+              T.msi("a.msi", "x64");
+              T.msibuild(T.path("a.msi"), { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
+          }, { "all:{D}/a.msi" },
+          "package '{D}/a.msi' is for the Arm64 platform and installs only on Arm64 hosts, but its selector all gives it"
+          " to other hosts: give it as arm64:FILE" },
+        { "arm64-under-set", [](ProductsTest &T) {
+              T.msi("a.msi", "x64");
+              T.msibuild(T.path("a.msi"), { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
+          }, { "arm64,amd64:{D}/a.msi" },
+          "package '{D}/a.msi' is for the Arm64 platform and installs only on Arm64 hosts, but its selector amd64,arm64 gives it"
+          " to other hosts: give it as arm64:FILE" },
+        { "x64-under-arm64", [](ProductsTest &T) { T.msi("a.msi", "x64"); }, { "arm64:{D}/a.msi" },
+          "package '{D}/a.msi' is for the x64 platform, and its selector arm64 gives it only to Arm64 hosts, which take"
+          " the amd64 packages where they run x64 programs" },
+        { "same-code-arm64-set", [&](ProductsTest &T) { T.msi("a.msi", "x86"); copyA(T); },
+          { "arm64:{D}/a.msi", "arm64,x86:{D}/b.msi" }, "have the same ProductCode {PC}" },
+        { "same-code-all-arm64", [&](ProductsTest &T) { T.msi("a.msi", "x86"); copyA(T); },
+          { "all:{D}/a.msi", "arm64:{D}/b.msi" }, "have the same ProductCode {PC}" },
+
         { "text-renamed", [](ProductsTest &T) { T.file("a.msi", { 'h', 'e', 'l', 'l', 'o', '\n' }); },
           { "amd64:{D}/a.msi" }, "package '{D}/a.msi' is not a Windows Installer database" },
         { "cabinet-renamed", [](ProductsTest &T) {
@@ -196,12 +224,18 @@ TEST_F(ProductsTest, PacksWhatInstalls)
     std::string const B = msi("in/x64.msi", "x64");
     fs::copy_file(A, path("in/Intel-again.msi"));
     std::string const Cab = file("in/data.cab", pattern(333, 2));
+    std::string const Arm = msi("in/arm64.msi", "x64");
+    msibuild(Arm, { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
     struct { std::vector<std::string> Packages; } const aCases[] =
     {
         { { "amd64:" + A } },                                           /* Intel under amd64 */
         { { "x86:" + A, "amd64:" + path("in/Intel-again.msi").string() } },  /* one code, two kinds of host */
         { { "x86:" + A, "amd64:" + B, "all:" + Cab } },
         { { "all:" + A, "amd64:" + B } },
+        /* A product for each kind of host, and an x64 package Arm64 hosts
+           take beside theirs (they run x64 programs on Windows 11). */
+        { { "x86:" + A, "amd64:" + B, "arm64:" + Arm } },
+        { { "arm64,amd64:" + B, "arm64:" + Arm, "x86,arm64:" + Cab } },
     };
     for (const auto &Case : aCases)
     {
@@ -214,6 +248,10 @@ TEST_F(ProductsTest, PacksWhatInstalls)
         {
             std::string const Input = Case.Packages[i].substr(Case.Packages[i].find(':') + 1);
             nlohmann::json const &Row = Doc.at("packages").at(i);
+            /* The selector as given, its kinds in the order x86, amd64, arm64. */
+            std::string Selector = Case.Packages[i].substr(0, Case.Packages[i].find(':'));
+            Selector = Selector == "arm64,amd64" ? "amd64,arm64" : Selector;
+            EXPECT_EQ(Row.at("selector"), Selector);
             if (Input == Cab)
             {
                 EXPECT_TRUE(Row.at("product").is_null());

@@ -68,7 +68,8 @@ bool parsePackage(const std::string &Value, PACKAGE &Pkg, KP_ERROR &Err)
 {
     size_t const offColon = Value.find(':');
     if (offColon == std::string::npos || !launcherParseSelector(Value.substr(0, offColon), Pkg.enmArch))
-        return kpFail(Err, KP_EXIT_REFUSED, "--package '" + Value + "': expected all:FILE, x86:FILE or amd64:FILE");
+        return kpFail(Err, KP_EXIT_REFUSED, "--package '" + Value + "': expected all:FILE, x86:FILE, amd64:FILE or arm64:FILE, or kinds"
+                      " separated by commas (arm64,amd64:FILE)");
     std::string Rest = Value.substr(offColon + 1);
     size_t const offEq = Rest.rfind('=');
     if (offEq != std::string::npos && Rest.find('/', offEq) == std::string::npos)

@@ -20,8 +20,8 @@ namespace {
 
 std::string selectorText(uint32_t enmArch)
 {
-    const char *psz = launcherSelectorName(enmArch);
-    return psz ? psz : "none(" + std::to_string(enmArch) + ")";
+    std::string const Name = launcherSelectorName(enmArch);
+    return !Name.empty() ? Name : "none(" + std::to_string(enmArch) + ")";
 }
 
 std::string formatSettingsName(unsigned i)
@@ -246,10 +246,10 @@ void printJson(const LAUNCHER_INFO &Info, const std::vector<KP_PRODUCT_PACKAGE> 
     for (size_t i = 0; i < Info.Packages.size(); i++)
     {
         const LAUNCHER_PACKAGE &Pkg = Info.Packages[i];
-        const char *pszSelector = launcherSelectorName(Pkg.enmArch);
+        std::string const Selector = launcherSelectorName(Pkg.enmArch);
         nlohmann::ordered_json Row = {
             { "index", Pkg.iIndex },
-            { "selector", pszSelector ? nlohmann::ordered_json(pszSelector) : nlohmann::ordered_json("none") },
+            { "selector", Selector.empty() ? "none" : Selector },
             { "selector_value", Pkg.enmArch },
             { "file_name", Pkg.FileName },
             { "header", Pkg.HeaderName },

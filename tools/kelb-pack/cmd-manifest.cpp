@@ -6,8 +6,8 @@
  *
  * One installer per kind of host the launcher installs packages on: an x86
  * launcher serves 32-bit hosts (x86 and all packages) and 64-bit ones
- * (amd64 and all packages), an amd64 launcher 64-bit hosts only. All of them
- * name the same file. The switches are the launcher's own msiexec-like ones;
+ * (amd64 and all packages), an amd64 launcher 64-bit hosts only, and either
+ * Arm64 hosts when it carries arm64 packages. All of them name the same file. The switches are the launcher's own msiexec-like ones;
  * the exit codes are those the launcher returns with those switches and
  * --installer-exit-codes, which the manifest passes unless the launcher was
  * packed with it as a default. winget knows no exit codes of an exe
@@ -259,6 +259,15 @@ int kpCmdManifest(const KP_MANIFEST_ARGS &Args)
         Hosts = { { KP_HOST::Amd64, "x64" } };
     else
         return kpReport(KP_EXIT_REFUSED, Who + " is an image for machine " + Info.Arch + ", neither x86 nor amd64");
+    /* Arm64 machines run either launcher; they take its arm64 packages where
+       it has any, else what an x64 or x86 host takes, which winget gives
+       them from those installers. */
+    for (const KP_PRODUCT_PACKAGE &Pkg : Products)
+        if (Pkg.enmArch != STUB_PKG_ARCH_ALL && kpHostInstalls(KP_HOST::Arm64, Pkg.enmArch))
+        {
+            Hosts.push_back({ KP_HOST::Arm64, "arm64" });
+            break;
+        }
     std::vector<INSTALLER> Installers;
     for (const auto &[enmHost, pszArch] : Hosts)
     {

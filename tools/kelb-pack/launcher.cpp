@@ -132,26 +132,60 @@ std::string launcherDefaultJsonKey(const LAUNCHER_DEFAULT &Default)
     return Key;
 }
 
-const char *launcherSelectorName(uint32_t enmArch)
+namespace {
+
+/** The kinds of host in the order selectors name them. */
+struct KP_HOST_NAME { uint32_t fHost; uint32_t enmArch; const char *pszName; };
+constexpr KP_HOST_NAME g_aKpHostNames[] =
 {
-    switch (enmArch)
-    {
-        case STUB_PKG_ARCH_ALL:   return "all";
-        case STUB_PKG_ARCH_X86:   return "x86";
-        case STUB_PKG_ARCH_AMD64: return "amd64";
-        default:                  return nullptr;
-    }
+    { STUB_HOST_F_X86,   STUB_PKG_ARCH_X86,   "x86" },
+    { STUB_HOST_F_AMD64, STUB_PKG_ARCH_AMD64, "amd64" },
+    { STUB_HOST_F_ARM64, STUB_PKG_ARCH_ARM64, "arm64" },
+};
+
+} /* anonymous namespace */
+
+std::string launcherSelectorName(uint32_t enmArch)
+{
+    if (enmArch == STUB_PKG_ARCH_ALL)
+        return "all";
+    uint32_t const fHosts = StubPkgArchHosts(enmArch);
+    std::string Name;
+    for (const KP_HOST_NAME &Host : g_aKpHostNames)
+        if (fHosts & Host.fHost)
+        {
+            if (!Name.empty())
+                Name += ',';
+            Name += Host.pszName;
+        }
+    return Name;
 }
 
 bool launcherParseSelector(const std::string &Name, uint32_t &enmArch)
 {
-    for (uint32_t u : { STUB_PKG_ARCH_ALL, STUB_PKG_ARCH_X86, STUB_PKG_ARCH_AMD64 })
-        if (Name == launcherSelectorName(u))
-        {
-            enmArch = u;
-            return true;
-        }
-    return false;
+    if (Name == "all")
+        return enmArch = STUB_PKG_ARCH_ALL, true;
+    /* One kind, or several separated by commas, each once. */
+    uint32_t fHosts = 0;
+    unsigned cKinds = 0;
+    uint32_t enmSingle = 0;
+    for (size_t off = 0;;)
+    {
+        size_t const offEnd = std::min(Name.find(',', off), Name.size());
+        std::string const Kind = Name.substr(off, offEnd - off);
+        const KP_HOST_NAME *pHost = std::find_if(std::begin(g_aKpHostNames), std::end(g_aKpHostNames),
+                                                 [&](const KP_HOST_NAME &H) { return Kind == H.pszName; });
+        if (pHost == std::end(g_aKpHostNames) || (fHosts & pHost->fHost))
+            return false;
+        fHosts |= pHost->fHost;
+        enmSingle = pHost->enmArch;
+        cKinds++;
+        if (offEnd == Name.size())
+            break;
+        off = offEnd + 1;
+    }
+    enmArch = cKinds == 1 ? enmSingle : STUB_PKG_ARCH_F_SET | fHosts;
+    return true;
 }
 
 bool launcherRead(const std::string &Path, LAUNCHER_INFO &Info, KP_ERROR &Err)

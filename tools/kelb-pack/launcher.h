@@ -19,9 +19,11 @@
 #include <vector>
 
 /** Host selector names on the command line and in listings: "all", "x86",
- * "amd64"; null for a value that selects no host. */
-const char *launcherSelectorName(uint32_t enmArch);
-/** The selector value of a name; false for another name. */
+ * "amd64", "arm64", or several kinds separated by commas ("amd64,arm64");
+ * empty for a value that selects no host. */
+std::string launcherSelectorName(uint32_t enmArch);
+/** The selector value of a name; false for another name (an unknown kind,
+ * one given twice, "all" in a list). */
 bool        launcherParseSelector(const std::string &Name, uint32_t &enmArch);
 
 /** The defaults a launcher can be packed with, each a flag of its options

@@ -320,6 +320,11 @@ const char *msiScopeName(MSI_SCOPE enmScope)
     }
 }
 
+bool msiIsArm64Platform(const std::string &Platform)
+{
+    return equalsIgnoreCase(Platform, "Arm64");
+}
+
 bool msiIs64BitPlatform(const std::string &Platform)
 {
     for (const char *psz : { "x64", "AMD64", "Intel64", "Arm64" })

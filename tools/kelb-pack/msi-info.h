@@ -85,6 +85,9 @@ std::vector<std::string> msiHiddenNames(const MSI_INFO &Info, std::vector<std::s
 /** "per-machine", "per-user", "unknown". */
 const char *msiScopeName(MSI_SCOPE enmScope);
 
+/** The Arm64 platform, whose packages install only on Arm64 Windows. */
+bool msiIsArm64Platform(const std::string &Platform);
+
 /** A platform whose packages install only on 64-bit Windows: x64 (also
  * written AMD64), Intel64 (Itanium) and Arm64. */
 bool msiIs64BitPlatform(const std::string &Platform);

@@ -1,6 +1,8 @@
 /* kelb-pack: the products a launcher installs, and the mistakes refused. */
 #include "products.h"
 
+#include "launcher.h"
+
 #include "KelbStubFormat.h"
 
 namespace {
@@ -17,9 +19,12 @@ std::string upper(std::string Text)
 
 bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch)
 {
-    return enmArch == STUB_PKG_ARCH_ALL
-        || (enmHost == KP_HOST::X86 && enmArch == STUB_PKG_ARCH_X86)
-        || (enmHost == KP_HOST::Amd64 && enmArch == STUB_PKG_ARCH_AMD64);
+    return (StubPkgArchHosts(enmArch) & (uint32_t)enmHost) != 0;
+}
+
+const char *kpHostName(KP_HOST enmHost)
+{
+    return enmHost == KP_HOST::X86 ? "x86" : enmHost == KP_HOST::Amd64 ? "amd64" : "arm64";
 }
 
 bool kpCheckProducts(const std::vector<KP_PRODUCT_PACKAGE> &Packages, KP_ERROR &Err)
@@ -34,18 +39,27 @@ bool kpCheckProducts(const std::vector<KP_PRODUCT_PACKAGE> &Packages, KP_ERROR &
         if (!Pkg.Msi.ProductCode || Pkg.Msi.ProductCode->empty())
             return kpFail(Err, KP_EXIT_REFUSED, Pkg.Who + " has no ProductCode property, so the Windows Installer"
                           " cannot install it (a merge module or a patch database?)");
+        bool const fArm64Package = msiIsArm64Platform(Pkg.Msi.Platform);
+        std::string const Selector = launcherSelectorName(Pkg.enmArch);
+        if (fArm64Package && Pkg.enmArch != STUB_PKG_ARCH_ARM64)
+            return kpFail(Err, KP_EXIT_REFUSED, Pkg.Who + " is for the Arm64 platform and installs only on Arm64 hosts,"
+                          " but its selector " + Selector + " gives it to other hosts: give it as arm64:FILE");
         if (kpHostInstalls(KP_HOST::X86, Pkg.enmArch) && msiIs64BitPlatform(Pkg.Msi.Platform))
             return kpFail(Err, KP_EXIT_REFUSED, Pkg.Who + " is for the " + Pkg.Msi.Platform + " platform and cannot"
-                          " install on a 32-bit host, where its selector "
-                          + (Pkg.enmArch == STUB_PKG_ARCH_ALL ? "all" : "x86") + " installs it: give it as amd64:FILE");
+                          " install on a 32-bit host, where its selector " + Selector + " installs it: give it as"
+                          " amd64:FILE");
+        if (   StubPkgArchHosts(Pkg.enmArch) == STUB_HOST_F_ARM64 && msiIs64BitPlatform(Pkg.Msi.Platform)
+            && !fArm64Package)
+            return kpFail(Err, KP_EXIT_REFUSED, Pkg.Who + " is for the " + Pkg.Msi.Platform + " platform, and its"
+                          " selector arm64 gives it only to Arm64 hosts, which take the amd64 packages where they run"
+                          " x64 programs: give it as amd64:FILE, or as arm64,amd64:FILE beside an Arm64 product");
         /* A second package with the same code would be taken for the
          * product already installed by the first. */
         for (size_t j = 0; j < i; j++)
         {
             const KP_PRODUCT_PACKAGE &Other = Packages[j];
             if (   Other.fMsi && Other.Msi.ProductCode && upper(*Other.Msi.ProductCode) == upper(*Pkg.Msi.ProductCode)
-                && (   (kpHostInstalls(KP_HOST::X86, Other.enmArch) && kpHostInstalls(KP_HOST::X86, Pkg.enmArch))
-                    || (kpHostInstalls(KP_HOST::Amd64, Other.enmArch) && kpHostInstalls(KP_HOST::Amd64, Pkg.enmArch))))
+                && (StubPkgArchHosts(Other.enmArch) & StubPkgArchHosts(Pkg.enmArch)))
                 return kpFail(Err, KP_EXIT_REFUSED, Other.Who + " and " + Pkg.Who + " have the same ProductCode "
                               + *Pkg.Msi.ProductCode + " and one kind of host would install both");
         }

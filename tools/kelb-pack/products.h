@@ -22,8 +22,11 @@ struct KP_PRODUCT_PACKAGE
     MSI_INFO    Msi;            /**< read for .msi packages only */
 };
 
-/** The kinds of host a launcher tells apart. */
-enum class KP_HOST { X86, Amd64 };
+/** The kinds of host a launcher tells apart (their STUB_HOST_F_XXX bits). */
+enum class KP_HOST : uint32_t { X86 = STUB_HOST_F_X86, Amd64 = STUB_HOST_F_AMD64, Arm64 = STUB_HOST_F_ARM64 };
+constexpr KP_HOST g_aKpHosts[] = { KP_HOST::X86, KP_HOST::Amd64, KP_HOST::Arm64 };
+/** "x86", "amd64", "arm64". */
+const char *kpHostName(KP_HOST enmHost);
 
 /** Whether a host of that kind installs a package with that selector. */
 bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch);
@@ -31,9 +34,11 @@ bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch);
 /** Refuses (exit 2), naming the package and the reason: a .msi that is not
  * an installation package (not a database, no Property table, no
  * ProductCode); a package for 64-bit platforms (x64, Arm64) that a 32-bit
- * host would install (selector x86 or all); two .msi packages with the same
- * ProductCode that one kind of host would both install (all counts for
- * both). */
+ * host would install (selector x86 or all); an Arm64 package under any
+ * selector but arm64, and an x64 one that only Arm64 hosts get (they get
+ * the amd64 packages where they run x64 programs); two .msi packages with
+ * the same ProductCode that one kind of host would both install (all counts
+ * for every kind). */
 bool kpCheckProducts(const std::vector<KP_PRODUCT_PACKAGE> &Packages, KP_ERROR &Err);
 
 /** The packages of a launcher read by launcherRead(), each .msi read from

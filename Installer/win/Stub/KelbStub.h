@@ -98,6 +98,19 @@ const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage);
 /** StubGetPackageHeader, reporting a missing or damaged header only when fReport. */
 const STUB_PKG_HEADER *StubGetPackageHeaderEx(unsigned iPackage, bool fReport);
 bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader);
+/** The machine the launcher runs on, as far as the choice of packages
+ * needs it (the platform's half). */
+typedef struct STUBHOSTMACHINE
+{
+    bool        fArm64;         /**< an Arm64 machine, whatever this process runs as */
+    bool        fX64Emulation;  /**< it runs x64 programs (Windows 11 on Arm) */
+} STUBHOSTMACHINE;
+void StubQueryHostMachine(STUBHOSTMACHINE *pMachine);
+/** The kind of host whose packages this launcher takes (STUB_HOST_F_XXX):
+ * an Arm64 machine takes the arm64 packages where the launcher carries any,
+ * else the amd64 ones where it runs x64 programs, else the x86 ones; other
+ * machines as their own kind. *ppszWhy (optional) says why, for the log. */
+uint32_t StubGetHostKind(const char **ppszWhy);
 /** The launcher's packed defaults (STUB_OPTIONS_F_XXX, 0 without any);
  * returns 0, or 1 after reporting a damaged record. */
 int  StubGetPackedOptions(uint32_t *pfFlags);
@@ -309,6 +322,8 @@ int  StubHostAddResource(const char *pszName, const void *pvData, size_t cbData,
 void StubHostRemoveResources(void);
 /** The answer of StubIsWow64 (initially true, as in the x86-64 build). */
 void StubHostSetWow64(bool fWow64);
+/** The answer of StubQueryHostMachine (initially not an Arm64 machine). */
+void StubHostSetMachine(bool fArm64, bool fX64Emulation);
 #endif
 
 #endif

@@ -52,6 +52,36 @@ static inline bool StubIsMsiPropertyName(const char *pch, size_t cch)
 #define STUB_PKG_ARCH_ALL       1u
 #define STUB_PKG_ARCH_X86       2u
 #define STUB_PKG_ARCH_AMD64     3u
+#define STUB_PKG_ARCH_ARM64     4u
+/** A package for several kinds of host ("arm64,amd64:"): this bit and the
+ * set of them, two or more STUB_HOST_F_XXX. */
+#define STUB_PKG_ARCH_F_SET     0x100u
+
+/** The kinds of host a launcher chooses packages for. */
+#define STUB_HOST_F_X86         1u
+#define STUB_HOST_F_AMD64       2u
+#define STUB_HOST_F_ARM64       4u
+#define STUB_HOST_F_ALL         7u
+
+/** The kinds of host a header's selector installs on (STUB_HOST_F_XXX);
+ * 0 for a value no launcher knows. */
+static inline uint32_t StubPkgArchHosts(uint32_t enmArch)
+{
+    switch (enmArch)
+    {
+        case STUB_PKG_ARCH_ALL:   return STUB_HOST_F_ALL;
+        case STUB_PKG_ARCH_X86:   return STUB_HOST_F_X86;
+        case STUB_PKG_ARCH_AMD64: return STUB_HOST_F_AMD64;
+        case STUB_PKG_ARCH_ARM64: return STUB_HOST_F_ARM64;
+        default:
+        {
+            /* A set names two kinds or more, and no other bits. */
+            uint32_t const fHosts = enmArch & ~STUB_PKG_ARCH_F_SET;
+            bool const fSet = (enmArch & STUB_PKG_ARCH_F_SET) && !(fHosts & ~STUB_HOST_F_ALL) && (fHosts & (fHosts - 1));
+            return fSet ? fHosts : 0;
+        }
+    }
+}
 
 /** Resource "OPTIONS": the defaults the product maker chose when packing.
  * A launcher without it behaves as if every setting were off. Settings that

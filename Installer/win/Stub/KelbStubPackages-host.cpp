@@ -25,6 +25,7 @@ struct STUBHOSTRESOURCE
 
 STUBHOSTRESOURCE *g_pStubHostResources = nullptr;
 bool              g_fStubHostIsWow64   = true;
+STUBHOSTMACHINE   g_StubHostMachine    = { false, false };
 
 /** Windows compares resource names without regard to case. */
 STUBHOSTRESOURCE *stubHostFindResource(const char *pszName)
@@ -88,6 +89,12 @@ void StubHostSetWow64(bool fWow64)
     g_fStubHostIsWow64 = fWow64;
 }
 
+void StubHostSetMachine(bool fArm64, bool fX64Emulation)
+{
+    g_StubHostMachine.fArm64        = fArm64;
+    g_StubHostMachine.fX64Emulation = fX64Emulation;
+}
+
 int StubFindResource(const char *pszName, const void **ppvData, uint32_t *pcbData)
 {
     if (!pszName)
@@ -114,4 +121,9 @@ int StubFindResource(const char *pszName, const void **ppvData, uint32_t *pcbDat
 bool StubIsWow64(void)
 {
     return g_fStubHostIsWow64;
+}
+
+void StubQueryHostMachine(STUBHOSTMACHINE *pMachine)
+{
+    *pMachine = g_StubHostMachine;
 }

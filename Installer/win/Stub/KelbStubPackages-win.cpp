@@ -47,18 +47,18 @@ int StubFindResource(const char *pszName, const void **ppvData, uint32_t *pcbDat
 }
 
 #ifdef KELB_STUB_TEST_SEAMS
-/** Test builds play either kind of host when KELB_TEST_HOST says "x86" or
- * "amd64": -1 when it is not set. */
-static int stubTestHostIsWow64(void)
+/** Test builds play any kind of host when KELB_TEST_HOST says "x86",
+ * "amd64", "arm64" (an Arm64 machine that runs no x64 programs) or
+ * "arm64-x64" (one that does; both 64-bit to an x86 program): the index of
+ * that name, -1 when it is not set. Wine runs on x86 machines only. */
+static int stubTestHost(void)
 {
+    static const WCHAR * const s_apwszHosts[] = { L"x86", L"amd64", L"arm64", L"arm64-x64" };
     WCHAR wszHost[16];
     DWORD const cwc = GetEnvironmentVariableW(L"KELB_TEST_HOST", wszHost, RT_ELEMENTS(wszHost));
-    if (cwc == 0 || cwc >= RT_ELEMENTS(wszHost))
-        return -1;
-    if (!lstrcmpW(wszHost, L"x86"))
-        return 0;
-    if (!lstrcmpW(wszHost, L"amd64"))
-        return 1;
+    for (int i = 0; cwc && cwc < RT_ELEMENTS(wszHost) && i < (int)RT_ELEMENTS(s_apwszHosts); i++)
+        if (!lstrcmpW(wszHost, s_apwszHosts[i]))
+            return i;
     return -1;
 }
 #endif
@@ -66,7 +66,7 @@ static int stubTestHostIsWow64(void)
 bool StubIsWow64(void)
 {
 #ifdef KELB_STUB_TEST_SEAMS
-    int const iTestHost = stubTestHostIsWow64();
+    int const iTestHost = stubTestHost();
     if (iTestHost >= 0)
         return iTestHost != 0;
 #endif
@@ -84,4 +84,44 @@ bool StubIsWow64(void)
         return false;
     return fIsWow64 != FALSE;
 #endif
+}
+
+/* Not in this SDK's headers: IsWow64Process2 (Windows 10 1709) and
+   GetMachineTypeAttributes (Windows 11), both in kernel32. */
+typedef BOOL (WINAPI *PFNSTUBISWOW64PROCESS2)(HANDLE hProcess, USHORT *puProcessMachine, USHORT *puNativeMachine);
+typedef HRESULT (WINAPI *PFNSTUBGETMACHINETYPEATTRIBUTES)(USHORT uMachine, int *pfAttributes);
+/** MACHINE_ATTRIBUTES' UserEnabled: user-mode programs of that machine run. */
+#define STUB_MACHINE_ATTR_USER_ENABLED 0x1
+
+void StubQueryHostMachine(STUBHOSTMACHINE *pMachine)
+{
+    pMachine->fArm64 = pMachine->fX64Emulation = false;
+#ifdef KELB_STUB_TEST_SEAMS
+    int const iTestHost = stubTestHost();
+    if (iTestHost >= 0)
+    {
+        pMachine->fArm64        = iTestHost >= 2;
+        pMachine->fX64Emulation = iTestHost == 3;
+        return;
+    }
+#endif
+    /* Only IsWow64Process2 names the native machine: to an x86 or x64
+       process on Arm64, IsWow64Process says what it says on x64. Where it
+       is missing (before Windows 10 1709) the machine is not an Arm64 one
+       that matters here. x64 programs on Arm64 are no WoW64 guests, so
+       IsWow64GuestMachineSupported cannot tell whether they run. */
+    HMODULE const hKernel32 = GetModuleHandleA("kernel32");
+    PFNSTUBISWOW64PROCESS2 const pfnIsWow64Process2 =
+        (PFNSTUBISWOW64PROCESS2)(void *)GetProcAddress(hKernel32, "IsWow64Process2");
+    USHORT uProcess = 0, uNative = 0;
+    if (!pfnIsWow64Process2 || !pfnIsWow64Process2(GetCurrentProcess(), &uProcess, &uNative)
+        || uNative != IMAGE_FILE_MACHINE_ARM64)
+        return;
+    pMachine->fArm64 = true;
+    PFNSTUBGETMACHINETYPEATTRIBUTES const pfnGetMachineTypeAttributes =
+        (PFNSTUBGETMACHINETYPEATTRIBUTES)(void *)GetProcAddress(hKernel32, "GetMachineTypeAttributes");
+    int fAttributes = 0;
+    pMachine->fX64Emulation =    pfnGetMachineTypeAttributes
+                              && SUCCEEDED(pfnGetMachineTypeAttributes(IMAGE_FILE_MACHINE_AMD64, &fAttributes))
+                              && (fAttributes & STUB_MACHINE_ATTR_USER_ENABLED);
 }

@@ -145,15 +145,45 @@ int StubGetPackageSettingsEx(unsigned iPackage, const STUB_PKG_HEADER *pHeader, 
     return 0;
 }
 
+uint32_t StubGetHostKind(const char **ppszWhy)
+{
+    STUBHOSTMACHINE Machine;
+    StubQueryHostMachine(&Machine);
+    const char *pszWhy;
+    uint32_t fKind;
+    if (!Machine.fArm64)
+    {
+        fKind  = StubIsWow64() ? STUB_HOST_F_AMD64 : STUB_HOST_F_X86;
+        pszWhy = fKind == STUB_HOST_F_AMD64 ? "an x64 machine" : "an x86 machine";
+    }
+    else
+    {
+        /* The launcher's own packages for Arm64 first: a package for every
+           host does not count. */
+        bool fArm64Packages = false;
+        const void *pvManifest = nullptr;
+        uint32_t    cbManifest = 0;
+        if (RT_SUCCESS(StubFindResource(STUB_MANIFEST_RES_NAME, &pvManifest, &cbManifest))
+            && cbManifest >= sizeof(STUB_MANIFEST))
+            for (unsigned i = 0; i < ((const STUB_MANIFEST *)pvManifest)->cPackages && !fArm64Packages; i++)
+            {
+                const STUB_PKG_HEADER *pHeader = StubGetPackageHeaderEx(i, false /*fReport*/);
+                fArm64Packages =    pHeader && pHeader->enmArch != STUB_PKG_ARCH_ALL
+                                 && (StubPkgArchHosts(pHeader->enmArch) & STUB_HOST_F_ARM64);
+            }
+        fKind  = fArm64Packages ? STUB_HOST_F_ARM64 : Machine.fX64Emulation ? STUB_HOST_F_AMD64 : STUB_HOST_F_X86;
+        pszWhy = fArm64Packages ? "an Arm64 machine, and the launcher has arm64 packages"
+               : Machine.fX64Emulation ? "an Arm64 machine that runs x64 programs"
+               : "an Arm64 machine that runs no x64 programs";
+    }
+    if (ppszWhy)
+        *ppszWhy = pszWhy;
+    return fKind;
+}
+
 bool StubIsPackageForHost(const STUB_PKG_HEADER *pHeader)
 {
-    switch (pHeader->enmArch)
-    {
-        case STUB_PKG_ARCH_ALL:   return true;
-        case STUB_PKG_ARCH_AMD64: return StubIsWow64();
-        case STUB_PKG_ARCH_X86:   return !StubIsWow64();
-        default:                  return false;
-    }
+    return (StubPkgArchHosts(pHeader->enmArch) & StubGetHostKind(nullptr)) != 0;
 }
 
 int StubComposePackagePath(const STUB_PKG_HEADER *pHeader, const char *pszDir, bool fExtractOnly, char *pszPath,
