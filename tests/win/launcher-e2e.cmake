@@ -53,7 +53,8 @@ function(kelb_launcher_e2e_tests)
     system-account-refuses-per-user-packages system-account-installs-dual-purpose-per-machine
     uninstall-removes-the-products-and-keeps-prerequisites uninstall-results-and-refusals
     children-left-running-are-named wait-for-children-packed job-refused-program-runs-anyway
-    job-decisions-on-the-console)
+    job-decisions-on-the-console
+    arm64-machines-take-their-own-packages arm64-selection-without-the-seam arm64-msi-on-an-arm64-machine)
   set(fault_cases
     temp-fills-during-the-write temp-read-only temp-missing temp-path-over-260 temp-non-ansi-path temp-variable-order
     second-instance file-held-at-cleanup held-files-cannot-be-changed held-files-during-verification changed-during-verification

@@ -34,6 +34,7 @@ CASE_MODULES = (
     "cases_secrets",
     "cases_uninstall",
     "cases_jobs",
+    "cases_arm64",
 )
 
 

@@ -179,7 +179,7 @@ def selector_case(env, host, expect_installed):
     fail = env.msi("fail")
     other = "x86" if host == "amd64" else "amd64"
     hdrs = [(1, "all.cab"), (2 if host == "x86" else 3, "hello.msi"), (3 if host == "x86" else 2, "fail.msi"),
-            (0, "zero.msi"), (4, "four.msi")]
+            (0, "zero.msi"), (5, "five.msi")]
     blobs = {"all.cab": b"cabinet", "hello.msi": open(hello, "rb").read()}
     res_map = {"MANIFEST": manifest(len(hdrs))}
     for i, (arch, name) in enumerate(hdrs):
