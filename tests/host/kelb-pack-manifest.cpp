@@ -124,6 +124,21 @@ TEST_F(ManifestTest, DescribesTheLauncher)
                                            { "installers", { installer("x86", "machine", { X86 }, true, true),
                                                              installer("x64", "machine", { X64 }, true, true) } } });
     }
+    /* x86, x64 and Arm64 products, and an x64 prerequisite for Arm64 hosts
+     * too: an arm64 installer besides the others, with its own product. */
+    {
+        std::string const X86 = msi("e/Product-x86.msi", "x86"), X64 = msi("e/Product-x64.msi", "x64");
+        std::string const Arm = msi("e/Product-arm64.msi", "x64");
+        RUN_RESULT const Template = run({ KELB_MSIBUILD, Arm, "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
+        ASSERT_EQ(Template.rcExit, 0) << Template.Err;
+        std::string const Exe = pack("stub32-linked", { "--package", "x86:" + X86, "--package", "amd64:" + X64,
+                                                        "--package", "arm64:" + Arm });
+        checkManifest(manifestArgs(Exe), { { "id", "Corvane.KelbTest" }, { "version", "1.2.3" }, { "url", g_szUrl },
+                                           { "sha256", sha256Of(Exe) },
+                                           { "installers", { installer("x86", "machine", { X86 }, true, true),
+                                                             installer("x64", "machine", { X64 }, true, true),
+                                                             installer("arm64", "machine", { Arm }, true, true) } } });
+    }
     /* A package for all hosts beside one for 64-bit hosts: two products
      * there, whose scopes differ, so no scope and no single product code. */
     {

@@ -305,6 +305,45 @@ TEST_F(ProductsTest, ScopeFromAllUsers)
 
 /* ------------------------------------------------------------------------ */
 
+/* Where a launcher has packages for Arm64 hosts, a kind of host that gets a
+ * product but not a prerequisite (a program, or a package with a skip
+ * condition or kept on uninstall) the other kinds get is a warning; a
+ * launcher without arm64 packages gets none, as before. */
+TEST_F(ProductsTest, WarnsAboutPrerequisitesPerKindOfHost)
+{
+    std::string const X64 = msi("in/x64.msi", "x64");
+    std::string const Intel = msi("in/x86.msi", "x86");
+    std::string const Arm = msi("in/arm64.msi", "x64");
+    msibuild(Arm, { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
+    std::string const Exe = file("in/vc_redist.x64.exe", pattern(200, 3));
+    std::string const Runtime = msi("in/runtime.msi", "x64");
+    std::string const Warning = "kelb-pack: warning: arm64 hosts get a product but not the prerequisite '" + Exe
+                              + "' that amd64 hosts get (give it as amd64,arm64:FILE where they need it too)\n";
+    struct { const char *pszLabel; std::vector<std::string> Packages; std::vector<std::string> Extra; std::string Err; }
+    const aCases[] =
+    {
+        { "program for amd64 only", { "amd64:" + Exe, "amd64:" + X64, "arm64:" + Arm }, {}, Warning },
+        { "program for both", { "arm64,amd64:" + Exe, "amd64:" + X64, "arm64:" + Arm }, {}, "" },
+        { "no arm64 packages", { "amd64:" + Exe, "amd64:" + X64, "x86:" + Intel }, {}, "" },
+        { "only a product for arm64", { "amd64:" + X64, "arm64:" + Arm }, {}, "" },
+    };
+    for (const auto &Case : aCases)
+    {
+        SCOPED_TRACE(Case.pszLabel);
+        RUN_RESULT const Result = run(buildArgs("out.exe", Case.Packages));
+        ASSERT_EQ(Result.rcExit, 0) << Result.Err;
+        EXPECT_EQ(Result.Err, Case.Err);
+        fs::remove(path("out.exe"));
+    }
+    /* A .msi kept on uninstall is a prerequisite too. */
+    std::vector<std::string> Args = buildArgs("out.exe", { "amd64:" + Runtime });
+    Args.insert(Args.end(), { "--keep-on-uninstall", "--package", "amd64:" + X64, "--package", "arm64:" + Arm });
+    RUN_RESULT const Result = run(Args);
+    ASSERT_EQ(Result.rcExit, 0) << Result.Err;
+    EXPECT_NE(Result.Err.find("arm64 hosts get a product but not the prerequisite '" + Runtime + "'"), std::string::npos)
+        << Result.Err;
+}
+
 /* An output named setup.exe in any case is written, with one warning line
  * that suggests a name from the product; other names get no warning. The
  * launcher is the same either way. */

@@ -267,6 +267,50 @@ bool signPackages(const KP_SIGN_OPTIONS &Sign, std::vector<PACKAGE> &Packages, S
     return true;
 }
 
+/** Where the launcher has packages for Arm64 hosts, each kind of host that
+ * gets a product should get the prerequisites the others get (programs,
+ * packages with a skip condition or kept on uninstall): an x64 runtime an
+ * amd64 product needs is usually needed by its Arm64 twin as well, under
+ * emulation (arm64,amd64:FILE). */
+void warnAboutPrerequisites(const std::vector<PACKAGE> &Packages, const std::vector<KP_PRODUCT_PACKAGE> &Products,
+                            const std::vector<KP_PKG_OPTIONS> &Options)
+{
+    bool fArm64 = false;
+    for (const PACKAGE &Pkg : Packages)
+        fArm64 |= Pkg.enmArch != STUB_PKG_ARCH_ALL && kpHostInstalls(KP_HOST::Arm64, Pkg.enmArch);
+    if (!fArm64)
+        return;
+    auto isPrerequisite = [&](size_t i) {
+        return !Products[i].fMsi || Options[i].SkipIf || Options[i].KeepOnUninstall;
+    };
+    auto getsProduct = [&](KP_HOST enmHost) {
+        for (size_t i = 0; i < Packages.size(); i++)
+            if (Products[i].fMsi && !isPrerequisite(i) && kpHostInstalls(enmHost, Packages[i].enmArch))
+                return true;
+        return false;
+    };
+    for (KP_HOST enmHost : g_aKpHosts)
+    {
+        if (!getsProduct(enmHost))
+            continue;
+        for (size_t i = 0; i < Packages.size(); i++)
+        {
+            if (!isPrerequisite(i) || kpHostInstalls(enmHost, Packages[i].enmArch))
+                continue;
+            for (KP_HOST enmOther : g_aKpHosts)
+                if (enmOther != enmHost && getsProduct(enmOther) && kpHostInstalls(enmOther, Packages[i].enmArch))
+                {
+                    kpWarn(std::string(kpHostName(enmHost)) + " hosts get a product but not the prerequisite '"
+                           + Packages[i].Path + "' that " + kpHostName(enmOther) + " hosts get (give it as "
+                           + launcherSelectorName(StubPkgArchHosts(Packages[i].enmArch) | (uint32_t)enmHost
+                                                  | STUB_PKG_ARCH_F_SET)
+                           + ":FILE where they need it too)");
+                    break;
+                }
+        }
+    }
+}
+
 /** Windows' compatibility layer treats a program named setup.exe specially
  * and loads libraries for it before the launcher runs a line of its own, so
  * the launcher's defences against planted libraries cannot cover them. */
@@ -419,6 +463,7 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
     }
     if (!kpCheckProducts(Products, Err))
         return kpReport(Err);
+    warnAboutPrerequisites(Packages, Products, Args.PackageOptions);
     /* What the launcher acts on for each .msi: the properties whose values
        it keeps out of its logs, and where the package installs. */
     for (size_t i = 0; i < Packages.size(); i++)
