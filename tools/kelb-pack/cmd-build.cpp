@@ -281,7 +281,8 @@ void warnAboutPrerequisites(const std::vector<PACKAGE> &Packages, const std::vec
     if (!fArm64)
         return;
     auto isPrerequisite = [&](size_t i) {
-        return !Products[i].fMsi || Options[i].SkipIf || Options[i].KeepOnUninstall;
+        return   StubGetPackageKind(Packages[i].FileName.c_str()) == STUBPKGKIND_EXE
+              || (Products[i].fMsi && (Options[i].SkipIf || Options[i].KeepOnUninstall));
     };
     auto getsProduct = [&](KP_HOST enmHost) {
         for (size_t i = 0; i < Packages.size(); i++)

@@ -202,7 +202,8 @@ void addBuild(CLI::App *pBuild, KP_BUILD_ARGS &Args)
                        "a Windows Installer package (.msi), a program (.exe,\n"
                        "a prerequisite the launcher runs) or a cabinet\n"
                        "file (.cab); SELECTOR says which hosts install it:\n"
-                       "all, x86 (32-bit hosts) or amd64 (64-bit hosts).\n"
+                       "all, x86 (32-bit hosts), amd64 (64-bit x64 hosts),\n"
+                       "arm64 (Arm64 hosts), or kinds separated by commas.\n"
                        "The launcher writes it as NAME, by default FILE's\n"
                        "own name. At most 255 packages")
         ->option_text("SELECTOR:FILE[=NAME]")
