@@ -24,6 +24,8 @@
 #include <optional>
 #include <string_view>
 
+#include <yaml-cpp/yaml.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,27 +63,6 @@ size_t countChars(const std::string &Text)
     return c;
 }
 
-/** A YAML scalar in double quotes: the text as it is, with the characters
- * that need it escaped. */
-std::string yamlString(const std::string &Text)
-{
-    std::string Out = "\"";
-    for (unsigned char ch : Text)
-    {
-        if (ch == '"' || ch == '\\')
-            Out += std::string("\\") + (char)ch;
-        else if (ch < 0x20 || ch == 0x7f)
-        {
-            char szHex[8];
-            std::snprintf(szHex, sizeof(szHex), "\\x%02x", ch);
-            Out += szHex;
-        }
-        else
-            Out += (char)ch;
-    }
-    return Out + "\"";
-}
-
 /** A value a package gives for a manifest field, checked against the
  * field's length limit. */
 bool fieldValue(const KP_PRODUCT_PACKAGE &Pkg, const char *pszProperty, const std::optional<std::string> &Value,
@@ -103,14 +84,24 @@ struct INSTALLER
     std::vector<const KP_PRODUCT_PACKAGE *> Msis;
 };
 
-/** The installer entries of a launcher, in YAML. */
-bool writeInstaller(const INSTALLER &Entry, const KP_MANIFEST_ARGS &Args, const LAUNCHER_INFO &Info,
-                    const std::string &Sha256, std::string &Yaml, KP_ERROR &Err)
+/** A text in double quotes: winget's schema wants strings, and a plain
+ * scalar of digits only (a SHA-256) or "yes" would read as something else. */
+YAML::Emitter &quoted(YAML::Emitter &Yaml, const std::string &Text)
 {
-    Yaml += "  - Architecture: " + std::string(Entry.pszArch) + "\n";
-    Yaml += "    InstallerType: exe\n";
-    Yaml += "    InstallerUrl: " + yamlString(Args.Url) + "\n";
-    Yaml += "    InstallerSha256: " + yamlString(Sha256) + "\n";     /* quoted: all digits would be a number */
+    return Yaml << YAML::DoubleQuoted << Text;
+}
+
+/** The installer entry of a launcher, as one item of the Installers list. */
+bool writeInstaller(const INSTALLER &Entry, const KP_MANIFEST_ARGS &Args, const LAUNCHER_INFO &Info,
+                    const std::string &Sha256, YAML::Emitter &Yaml, KP_ERROR &Err)
+{
+    Yaml << YAML::BeginMap;
+    Yaml << YAML::Key << "Architecture" << YAML::Value << Entry.pszArch;
+    Yaml << YAML::Key << "InstallerType" << YAML::Value << "exe";
+    Yaml << YAML::Key << "InstallerUrl" << YAML::Value;
+    quoted(Yaml, Args.Url);
+    Yaml << YAML::Key << "InstallerSha256" << YAML::Value;
+    quoted(Yaml, Sha256);
     /* One scope when every package agrees on it; none, and winget does not
      * filter by it, when they do not or one cannot tell. */
     std::optional<MSI_SCOPE> Scope;
@@ -122,52 +113,69 @@ bool writeInstaller(const INSTALLER &Entry, const KP_MANIFEST_ARGS &Args, const 
         fInstallDir |= pPkg->Msi.fInstallDir;
     }
     if (Scope && *Scope != MSI_SCOPE::Unknown)
-        Yaml += std::string("    Scope: ") + (*Scope == MSI_SCOPE::PerMachine ? "machine" : "user") + "\n";
-    Yaml += "    InstallModes:\n      - interactive\n      - silent\n      - silentWithProgress\n";
-    Yaml += "    InstallerSwitches:\n";
-    Yaml += "      Silent: " + yamlString("/quiet /norestart") + "\n";
-    Yaml += "      SilentWithProgress: " + yamlString("/passive /norestart") + "\n";
-    Yaml += "      Log: " + yamlString("/log \"<LOGPATH>\"") + "\n";
-    /* Only where a package has the directory that property moves. */
-    if (fInstallDir)
-        Yaml += "      InstallLocation: " + yamlString("--msi-prop INSTALLDIR \"<INSTALLPATH>\"") + "\n";
-    if (!(Info.Options.fFlags & STUB_OPTIONS_F_INSTALLER_EXIT_CODES))
-        Yaml += "      Custom: " + yamlString("--installer-exit-codes") + "\n";
-    Yaml += "    ExpectedReturnCodes:\n";
+        Yaml << YAML::Key << "Scope" << YAML::Value << (*Scope == MSI_SCOPE::PerMachine ? "machine" : "user");
+    Yaml << YAML::Key << "InstallModes" << YAML::Value << YAML::BeginSeq << "interactive" << "silent"
+         << "silentWithProgress" << YAML::EndSeq;
+    Yaml << YAML::Key << "InstallerSwitches" << YAML::Value << YAML::BeginMap;
+    std::pair<const char *, const char *> aSwitches[] =
+    {
+        { "Silent", "/quiet /norestart" },
+        { "SilentWithProgress", "/passive /norestart" },
+        { "Log", "/log \"<LOGPATH>\"" },
+        /* Only where a package has the directory that property moves. */
+        { "InstallLocation", fInstallDir ? "--msi-prop INSTALLDIR \"<INSTALLPATH>\"" : nullptr },
+        { "Custom", !(Info.Options.fFlags & STUB_OPTIONS_F_INSTALLER_EXIT_CODES) ? "--installer-exit-codes" : nullptr },
+    };
+    for (const auto &[pszKey, pszSwitch] : aSwitches)
+        if (pszSwitch)
+        {
+            Yaml << YAML::Key << pszKey << YAML::Value;
+            quoted(Yaml, pszSwitch);
+        }
+    Yaml << YAML::EndMap;
+    Yaml << YAML::Key << "ExpectedReturnCodes" << YAML::Value << YAML::BeginSeq;
     for (const RETURN_CODE &Code : g_aReturnCodes)
-        Yaml += "      - InstallerReturnCode: " + std::to_string(Code.uCode) + "\n        ReturnResponse: "
-              + Code.pszResponse + "\n";
+        Yaml << YAML::BeginMap << YAML::Key << "InstallerReturnCode" << YAML::Value << Code.uCode
+             << YAML::Key << "ReturnResponse" << YAML::Value << Code.pszResponse << YAML::EndMap;
+    Yaml << YAML::EndSeq;
     /* The product winget finds installed afterwards: only when there is
      * exactly one; the entries below name every one. */
     if (Entry.Msis.size() == 1)
-        Yaml += "    ProductCode: " + yamlString(*Entry.Msis[0]->Msi.ProductCode) + "\n";
-    if (Entry.Msis.empty())
-        return true;
-    Yaml += "    AppsAndFeaturesEntries:\n";
-    for (const KP_PRODUCT_PACKAGE *pPkg : Entry.Msis)
     {
-        const MSI_INFO &Msi = pPkg->Msi;
-        struct { const char *pszField, *pszProperty; const std::optional<std::string> &Value; size_t cchMax; } const aFields[] =
-        {
-            { "DisplayName", "ProductName", Msi.ProductName, 256 },
-            { "Publisher", "Manufacturer", Msi.Manufacturer, 256 },
-            { "DisplayVersion", "ProductVersion", Msi.ProductVersion, 128 },
-            { "ProductCode", "ProductCode", Msi.ProductCode, 255 },
-            { "UpgradeCode", "UpgradeCode", Msi.UpgradeCode, 255 },
-        };
-        const char *pszLead = "      - ";
-        for (const auto &Field : aFields)
-        {
-            std::optional<std::string> Value;
-            if (!fieldValue(*pPkg, Field.pszProperty, Field.Value, Field.cchMax, Value, Err))
-                return false;
-            if (!Value)
-                continue;
-            Yaml += pszLead + std::string(Field.pszField) + ": " + yamlString(*Value) + "\n";
-            pszLead = "        ";
-        }
-        Yaml += pszLead + std::string("InstallerType: msi\n");
+        Yaml << YAML::Key << "ProductCode" << YAML::Value;
+        quoted(Yaml, *Entry.Msis[0]->Msi.ProductCode);
     }
+    if (!Entry.Msis.empty())
+    {
+        Yaml << YAML::Key << "AppsAndFeaturesEntries" << YAML::Value << YAML::BeginSeq;
+        for (const KP_PRODUCT_PACKAGE *pPkg : Entry.Msis)
+        {
+            const MSI_INFO &Msi = pPkg->Msi;
+            struct { const char *pszField, *pszProperty; const std::optional<std::string> &Value; size_t cchMax; } const aFields[] =
+            {
+                { "DisplayName", "ProductName", Msi.ProductName, 256 },
+                { "Publisher", "Manufacturer", Msi.Manufacturer, 256 },
+                { "DisplayVersion", "ProductVersion", Msi.ProductVersion, 128 },
+                { "ProductCode", "ProductCode", Msi.ProductCode, 255 },
+                { "UpgradeCode", "UpgradeCode", Msi.UpgradeCode, 255 },
+            };
+            Yaml << YAML::BeginMap;
+            for (const auto &Field : aFields)
+            {
+                std::optional<std::string> Value;
+                if (!fieldValue(*pPkg, Field.pszProperty, Field.Value, Field.cchMax, Value, Err))
+                    return false;
+                if (Value)
+                {
+                    Yaml << YAML::Key << Field.pszField << YAML::Value;
+                    quoted(Yaml, *Value);
+                }
+            }
+            Yaml << YAML::Key << "InstallerType" << YAML::Value << "msi" << YAML::EndMap;
+        }
+        Yaml << YAML::EndSeq;
+    }
+    Yaml << YAML::EndMap;
     return true;
 }
 
@@ -323,14 +331,25 @@ int kpCmdManifest(const KP_MANIFEST_ARGS &Args)
     std::string Sha256;
     if (!kpFileSha256(*Info.pFile, 0, Info.pFile->size(), KP_HEX_CASE::Upper, nullptr, Sha256, Err))
         return kpReport(Err);
-    std::string Yaml = "# yaml-language-server: $schema=https://aka.ms/winget-manifest.installer.1.6.0.schema.json\n"
-                       "PackageIdentifier: " + yamlString(Args.Id) + "\n"
-                       "PackageVersion: " + yamlString(Version) + "\n"
-                       "Installers:\n";
+    YAML::Emitter Emitter;
+    Emitter.SetIndent(2);
+    Emitter << YAML::BeginMap;
+    Emitter << YAML::Key << "PackageIdentifier" << YAML::Value;
+    quoted(Emitter, Args.Id);
+    Emitter << YAML::Key << "PackageVersion" << YAML::Value;
+    quoted(Emitter, Version);
+    Emitter << YAML::Key << "Installers" << YAML::Value << YAML::BeginSeq;
     for (const INSTALLER &Entry : Installers)
-        if (!writeInstaller(Entry, Args, Info, Sha256, Yaml, Err))
+        if (!writeInstaller(Entry, Args, Info, Sha256, Emitter, Err))
             return kpReport(Err);
-    Yaml += "ManifestType: installer\nManifestVersion: 1.6.0\n";
+    Emitter << YAML::EndSeq;
+    Emitter << YAML::Key << "ManifestType" << YAML::Value << "installer";
+    Emitter << YAML::Key << "ManifestVersion" << YAML::Value << "1.6.0";
+    Emitter << YAML::EndMap;
+    if (!Emitter.good())
+        return kpReport(KP_EXIT_FAILURE, "cannot write the manifest: " + Emitter.GetLastError());
+    std::string const Yaml = "# yaml-language-server: $schema=https://aka.ms/winget-manifest.installer.1.6.0.schema.json\n"
+                           + std::string(Emitter.c_str()) + "\n";
 
     if (Args.OutPath.empty())
     {
