@@ -252,12 +252,8 @@ int kpCmdManifest(const KP_MANIFEST_ARGS &Args)
         return kpReport(Err);
 
     /* The hosts the launcher runs on and what it installs on each. */
-    std::vector<std::pair<KP_HOST, const char *>> Hosts;
-    if (Info.Arch == "x86")
-        Hosts = { { KP_HOST::X86, "x86" }, { KP_HOST::Amd64, "x64" } };
-    else if (Info.Arch == "amd64")
-        Hosts = { { KP_HOST::Amd64, "x64" } };
-    else
+    std::vector<KP_HOST_KIND> const Hosts = kpLauncherHosts(Info.Arch);
+    if (Hosts.empty())
         return kpReport(KP_EXIT_REFUSED, Who + " is an image for machine " + Info.Arch + ", neither x86 nor amd64");
     std::vector<INSTALLER> Installers;
     for (const auto &[enmHost, pszArch] : Hosts)

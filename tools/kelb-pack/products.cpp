@@ -13,7 +13,25 @@ std::string upper(std::string Text)
     return Text;
 }
 
+/** Which launchers run on which hosts: an x86 launcher everywhere, an
+ * amd64 one on 64-bit hosts only. */
+const struct { KP_HOST_KIND Kind; const char *apszLaunchers[2]; } g_aHostKinds[] =
+{
+    { { KP_HOST::X86, "x86" },   { "x86", nullptr } },
+    { { KP_HOST::Amd64, "x64" }, { "x86", "amd64" } },
+};
+
 } /* anonymous namespace */
+
+std::vector<KP_HOST_KIND> kpLauncherHosts(const std::string &LauncherArch)
+{
+    std::vector<KP_HOST_KIND> Kinds;
+    for (const auto &Row : g_aHostKinds)
+        for (const char *psz : Row.apszLaunchers)
+            if (psz && LauncherArch == psz)
+                Kinds.push_back(Row.Kind);
+    return Kinds;
+}
 
 bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch)
 {

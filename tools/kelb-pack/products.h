@@ -25,6 +25,19 @@ struct KP_PRODUCT_PACKAGE
 /** The kinds of host a launcher tells apart. */
 enum class KP_HOST { X86, Amd64 };
 
+/** A kind of host a launcher runs on, with the name winget and Intune give
+ * its architecture. */
+struct KP_HOST_KIND
+{
+    KP_HOST     enmHost;
+    const char *pszArch;    /**< "x86", "x64" */
+};
+
+/** The kinds of host a launcher of that machine ("x86", "amd64", as
+ * LAUNCHER_INFO::Arch) runs on, 32-bit hosts first; empty for another
+ * machine. A new kind of host is a row of the table behind it. */
+std::vector<KP_HOST_KIND> kpLauncherHosts(const std::string &LauncherArch);
+
 /** Whether a host of that kind installs a package with that selector. */
 bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch);
 
