@@ -19,16 +19,6 @@ const char g_szEpoch[] = "1700000000";
 class IntuneTest : public KelbPackTest
 {
 public:
-    std::string msi(const std::string &Rel, const std::string &Arch, const std::string &Scope = "perMachine",
-                    const std::string &Name = "Kelb Test Product")
-    {
-        MSI_FACTS Facts;
-        Facts.Arch = Arch;
-        Facts.Scope = Scope;
-        Facts.Name = Name;
-        return file(Rel, msiPackage(Facts));
-    }
-
     /** kelb-pack build of the stub into Rel: the launcher's path. */
     std::string pack(const std::string &Rel, const std::string &Stub, const std::vector<std::string> &Extra)
     {
@@ -150,8 +140,8 @@ TEST_F(IntuneTest, WritesPackageAndDefinitions)
         const char              *pszEpoch;
     };
     std::string const X86 = msi("in/Product-x86.msi", "x86"), X64 = msi("in/Product-x64.msi", "x64");
-    std::string const One = msi("in/One.msi", "x64", "perUser", "One"), Two = msi("in/Two.msi", "x64", "perUser", "Two");
-    std::string const Runtime = msi("in/Runtime.msi", "x86", "perMachine", "Runtime");
+    std::string const One = msi("in/One.msi", "x64", "perUser", "1.2.3", "One"), Two = msi("in/Two.msi", "x64", "perUser", "1.2.3", "Two");
+    std::string const Runtime = msi("in/Runtime.msi", "x86", "perMachine", "2.0", "Runtime");
     std::string const UserProduct = msi("in/Product-user.msi", "x86", "perUser");
     std::string const Cab = file("in/data.cab", pattern(3000, 7));
     CASE const aCases[] =
