@@ -290,6 +290,12 @@ TEST_F(IntuneTest, Refusals)
     fs::create_directories(path("linked/.custom"));
     fs::create_symlink("/etc/passwd", path("linked/.custom/passwd"));
     file("afile", { 'x' });
+    std::string const BadName = pack("badname/Product.exe", "stub32-linked", { "--package", "all:" + Machine });
+    file("badname/.custom/what?.txt", { 'x' });
+    std::string const NoMaker = msi("in/NoMaker.msi", "x86");
+    RUN_RESULT const Deleted = run({ KELB_MSIBUILD, NoMaker, "-q", "DELETE FROM `Property` WHERE `Property` = 'Manufacturer'" });
+    ASSERT_EQ(Deleted.rcExit, 0) << Deleted.Out << Deleted.Err;
+    std::string const Anonymous = pack("anonymous/Product.exe", "stub32-linked", { "--package", "all:" + NoMaker });
 
     struct { std::vector<std::string> Args; std::string Fragment; } const aCases[] =
     {
@@ -301,6 +307,9 @@ TEST_F(IntuneTest, Refusals)
         { { Good, "--out", path("good/.custom/sub") }, "is inside '" + path("good").string() + "/.custom'" },
         { { path("named/Product.bin") }, "by its file name, which does not end in .exe" },
         { { Linked }, "'" + path("linked/.custom/passwd").string() + "' is neither a file nor a directory" },
+        { { Anonymous }, "has no Manufacturer, which Intune shows as the application's publisher" },
+        { { BadName }, "'" + path("badname/.custom/what?.txt").string() + "' cannot be created on Windows: the name"
+                       " contains a character not allowed" },
         { { Good, Good }, "intune takes one launcher" },
         { {}, "intune takes one launcher" },
         { { Good, "--output", "x" }, "unknown argument '--output'" },

@@ -124,18 +124,26 @@ bool definitionJson(const DEFINITION &Def, const std::string &SetupFile, const s
                     nlohmann::ordered_json &Json, KP_ERROR &Err)
 {
     const KP_PRODUCT_PACKAGE &Main = *Def.Detected.back();
-    for (const auto &[pszProperty, Value] : { std::pair{ "ProductName", &Main.Msi.ProductName },
-                                              std::pair{ "Manufacturer", &Main.Msi.Manufacturer } })
-        if (!*Value || (*Value)->empty())
-            return kpFail(Err, KP_EXIT_REFUSED, Main.Who + " has no " + pszProperty + ", which Intune shows as the"
-                          " application's " + (std::string(pszProperty) == "ProductName" ? "name" : "publisher"));
+    struct { const char *pszProperty, *pszShownAs; const std::optional<std::string> &Value; } const aFields[] =
+    {
+        { "ProductName", "name", Main.Msi.ProductName },
+        { "Manufacturer", "publisher", Main.Msi.Manufacturer },
+    };
+    for (const auto &Field : aFields)
+        if (!Field.Value || Field.Value->empty())
+            return kpFail(Err, KP_EXIT_REFUSED, Main.Who + " has no " + Field.pszProperty + ", which Intune shows as"
+                          " the application's " + Field.pszShownAs);
     bool const fSystem = Def.enmScope == MSI_SCOPE::PerMachine;
     /* Intune's agent expands %NAME% with the environment of the account it
        runs the command as; SYSTEM's %TEMP% is not to be relied on. */
     std::string const Log = std::string(fSystem ? "%WINDIR%\\Temp\\" : "%TEMP%\\") + Stem + "-install.log";
     std::string Arches;
     for (const char *pszArch : Def.Arches)
-        Arches += (Arches.empty() ? "" : ",") + std::string(pszArch);
+    {
+        if (!Arches.empty())
+            Arches += ',';
+        Arches += pszArch;
+    }
 
     Json = nlohmann::ordered_json::object();
     Json["@odata.type"]          = "#microsoft.graph.win32LobApp";
@@ -256,15 +264,10 @@ int kpCmdIntune(const KP_INTUNE_ARGS &Args)
     std::vector<std::string> Outputs = { Prefix + ".intunewin" };
     for (const auto &Json : Jsons)
         Outputs.push_back(Json.first);
-    for (const std::string &Output : Outputs)
-    {
-        struct stat St;
-        if (   ::stat(Output.c_str(), &St) == 0 && Info.pFile->device() == (uint64_t)St.st_dev
-            && Info.pFile->inode() == (uint64_t)St.st_ino)
-            return kpReport(KP_EXIT_REFUSED, "output '" + Output + "' is the " + Who);
-    }
 
-    /* Each output complete under a name of its own, then all renamed. */
+    /* Each output complete under a name of its own, then all renamed: a
+       name is replaced, never written through, so not even a launcher
+       linked under an output's name can change. */
     KP_TEMP_PATHS Temps;
     {
         KpFile Claim;

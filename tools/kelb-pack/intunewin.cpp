@@ -86,8 +86,14 @@ bool kpIntunewinWrite(const KP_INTUNE_CONTENT &Content, const std::string &Path,
     std::string const Xml = kpIntuneDetectionXml(Content.SetupFile, Enc);
     /* The MAC, the IV and the ciphertext, padded to whole blocks. */
     uint64_t const cbEncrypted = 32 + 16 + (Enc.cbContent / 16 + 1) * 16;
-    return writeTemp(Path, Xml, Temps, XmlPath, Err)
-        && kpZipWrite(Path, { { "IntuneWinPackage/Contents/IntunePackage.intunewin", EncryptedPath, cbEncrypted },
-                              { "IntuneWinPackage/Metadata/Detection.xml", XmlPath, Xml.size() } },
-                      KP_ZIP_METHOD::Store, uTime, Err);
+    if (!writeTemp(Path, Xml, Temps, XmlPath, Err))
+        return false;
+    std::vector<KP_ZIP_ENTRY> Entries(2);
+    Entries[0].Name       = "IntuneWinPackage/Contents/IntunePackage.intunewin";
+    Entries[0].SourcePath = EncryptedPath;
+    Entries[0].cb         = cbEncrypted;
+    Entries[1].Name       = "IntuneWinPackage/Metadata/Detection.xml";
+    Entries[1].SourcePath = XmlPath;
+    Entries[1].cb         = Xml.size();
+    return kpZipWrite(Path, Entries, KP_ZIP_METHOD::Store, uTime, Err);
 }
