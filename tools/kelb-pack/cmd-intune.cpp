@@ -20,10 +20,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -53,19 +53,12 @@ struct DEFINITION
     MSI_SCOPE                               enmScope = MSI_SCOPE::Unknown;
 };
 
-std::string upper(std::string Text)
-{
-    for (char &ch : Text)
-        ch = (char)std::toupper((unsigned char)ch);
-    return Text;
-}
-
 /** Whether two definitions detect the same products at the same versions. */
 bool sameProducts(const DEFINITION &A, const DEFINITION &B)
 {
     return std::equal(A.Detected.begin(), A.Detected.end(), B.Detected.begin(), B.Detected.end(),
                       [](const KP_PRODUCT_PACKAGE *pA, const KP_PRODUCT_PACKAGE *pB) {
-                          return upper(*pA->Msi.ProductCode) == upper(*pB->Msi.ProductCode)
+                          return strcasecmp(pA->Msi.ProductCode->c_str(), pB->Msi.ProductCode->c_str()) == 0
                               && pA->Msi.ProductVersion == pB->Msi.ProductVersion;
                       });
 }
