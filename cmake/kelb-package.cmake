@@ -43,10 +43,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # kelb-pack links libcrypto (libssl3), libmsi (libmsi0) and GLib, which
-# libmsi is built on (libglib2.0-0), yaml-cpp (libyaml-cpp0.7) and the C++
-# runtime; osslsigncode is
-# only needed for signing.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libssl3, libmsi0, libglib2.0-0, libyaml-cpp0.7")
+# libmsi is built on (libglib2.0-0), libzip (libzip4), pugixml
+# (libpugixml1v5), yaml-cpp (libyaml-cpp0.7) and the C++ runtime;
+# osslsigncode is only needed for signing.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libssl3, libmsi0, libglib2.0-0, libzip4, libpugixml1v5, libyaml-cpp0.7")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "osslsigncode")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_SOURCE_DIR}/build)
 include(CPack)

@@ -6,6 +6,8 @@
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBMSI REQUIRED IMPORTED_TARGET libmsi-1.0)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 
 get_target_property(kelb_pack_sources kelb-pack-lib SOURCES)
 get_target_property(kelb_pack_dir kelb-pack-lib SOURCE_DIR)
@@ -20,7 +22,7 @@ endforeach()
 add_library(kelb-pack-lib-fuzz STATIC ${kelb_pack_fuzz_sources})
 target_compile_options(kelb-pack-lib-fuzz PRIVATE -fsanitize=fuzzer-no-link)
 target_include_directories(kelb-pack-lib-fuzz PUBLIC ${kelb_pack_dir} ${CMAKE_SOURCE_DIR}/Installer/win/Stub)
-target_link_libraries(kelb-pack-lib-fuzz PUBLIC OpenSSL::Crypto PkgConfig::LIBMSI)
+target_link_libraries(kelb-pack-lib-fuzz PUBLIC OpenSSL::Crypto PkgConfig::LIBMSI PkgConfig::LIBZIP PkgConfig::PUGIXML)
 
 set(kelb_pack_seeds ${CMAKE_CURRENT_BINARY_DIR}/kelb-pack-reader-fuzz-seeds)
 set(kelb_pack_stubs ${CMAKE_BINARY_DIR}/tests/host/kelb-pack-stubs)

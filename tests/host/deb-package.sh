@@ -23,7 +23,7 @@ dpkg-deb -x "$deb" "$root/inst" || { echo "DEB-MISMATCH: dpkg-deb -x failed"; ex
 echo "Package: $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version) $(dpkg-deb -f "$deb" Architecture)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for dep in libssl3 libmsi0 libglib2.0-0; do
+for dep in libssl3 libmsi0 libglib2.0-0 libzip4 libpugixml1v5 libyaml-cpp0.7; do
   case ", $depends," in *", $dep,"*) ;; *) bad "Depends does not name $dep" ;; esac
 done
 [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || bad "not an amd64 package"

@@ -424,7 +424,7 @@ TEST_F(BuildTest, ManualPageDescribesEverything)
     ASSERT_EQ(Text.rcExit, 0);
 
     std::set<std::string> Options;
-    for (const char *pszCommand : { "build", "list", "extract", "manifest" })
+    for (const char *pszCommand : { "build", "list", "extract", "manifest", "intune" })
     {
         RUN_RESULT const Help = run({ KELB_PACK_EXE, pszCommand, "--help" });
         std::regex const Option("--[a-z][a-z-]*");
@@ -432,7 +432,7 @@ TEST_F(BuildTest, ManualPageDescribesEverything)
             Options.insert(it->str());
         EXPECT_NE(Text.Out.find(std::string("kelb-pack ") + pszCommand), std::string::npos) << pszCommand;
     }
-    EXPECT_EQ(Options.size(), 27u) << "the options of build, list and manifest, and --help";
+    EXPECT_EQ(Options.size(), 27u) << "the options of build, list, manifest and intune, and --help";
     for (const std::string &Option : Options)
         EXPECT_NE(Text.Out.find(Option), std::string::npos) << Option;
     for (const char *pszExit : { "\n       0 ", "\n       1 ", "\n       2 " })

@@ -18,16 +18,6 @@ const char g_szUrl[] = "https://downloads.example.com/kelb/Product-1.2.3-Setup.e
 class ManifestTest : public KelbPackTest
 {
 public:
-    std::string msi(const std::string &Rel, const std::string &Arch, const std::string &Scope = "perMachine",
-                    const std::string &Version = "1.2.3")
-    {
-        MSI_FACTS Facts;
-        Facts.Arch = Arch;
-        Facts.Scope = Scope;
-        Facts.Version = Version;
-        return file(Rel, msiPackage(Facts));
-    }
-
     void msibuild(const std::string &Path, const std::string &Query)
     {
         RUN_RESULT const Result = run({ KELB_MSIBUILD, Path, "-q", Query });

@@ -416,6 +416,18 @@ public:
         return path(Rel).string();
     }
 
+    /** A package built by wixl from the fixture, written at Rel: its path. */
+    std::string msi(const std::string &Rel, const std::string &Arch, const std::string &Scope = "perMachine",
+                    const std::string &Version = "1.2.3", const std::string &Name = "Kelb Test Product")
+    {
+        MSI_FACTS Facts;
+        Facts.Arch = Arch;
+        Facts.Scope = Scope;
+        Facts.Version = Version;
+        Facts.Name = Name;
+        return file(Rel, msiPackage(Facts));
+    }
+
     /** Checks a run that failed: the exit code, one "kelb-pack: error:" line
      * holding the fragment, and the test directory exactly as before. */
     void expectFailure(const std::vector<std::string> &Args, int rcExit, const std::string &Fragment,

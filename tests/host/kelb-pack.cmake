@@ -89,7 +89,7 @@ find_program(KELB_MSIINFO msiinfo REQUIRED)
 find_program(KELB_MSIBUILD msibuild REQUIRED)
 find_program(KELB_GCAB gcab REQUIRED)
 foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build tst-kelb-pack-options tst-kelb-pack-products
-             tst-kelb-pack-manifest tst-kelb-pack-hostile tst-file-io tst-kelb-pack-pkg-settings)
+             tst-kelb-pack-manifest tst-kelb-pack-hostile tst-file-io tst-kelb-pack-pkg-settings tst-kelb-pack-intune)
   string(REPLACE "tst-" "" source ${test})
   kelb_add_pack_test(${test} ${source}.cpp)
   add_dependencies(${test} kelb-pack kelb-pack-raw kelb-pack-test-stubs)
@@ -111,6 +111,7 @@ foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build tst-kelb-p
     KELB_PACK_STUBS="${KELB_PACK_STUBS}"
     KELB_PACK_CHECK_PY="${CMAKE_CURRENT_SOURCE_DIR}/pe-check.py"
     KELB_WINGET_CHECK_PY="${CMAKE_CURRENT_SOURCE_DIR}/winget-manifest-check.py"
+    KELB_INTUNEWIN_CHECK_PY="${CMAKE_CURRENT_SOURCE_DIR}/intunewin-check.py"
     KELB_LAUNCHER_HELP="${CMAKE_SOURCE_DIR}/tests/fixtures/KelbStub-help.txt"
     KELB_DEBIAN_PYTHON="${KELB_DEBIAN_PYTHON}"
     KELB_WRESTOOL="${KELB_WRESTOOL}"

@@ -47,8 +47,12 @@ import shutil
 import subprocess
 import sys
 import time
+import zipfile
 
 FAILURES = []
+# The kinds of host a launcher serves, by winget's and Intune's name, and the
+# selectors of the packages each installs.
+HOSTS = [("x86", ("x86", "all")), ("x64", ("amd64", "all"))]
 
 
 def fail(msg):
@@ -250,9 +254,8 @@ def check_pipeline(a, work, env, cmds):
 
     # The manifest: winget's rules and the launcher's facts.
     yaml_path = os.path.join(work, option_value(manifest, "--out") or "-")
-    hosts = [("x86", ("x86", "all")), ("x64", ("amd64", "all"))]
     installers = []
-    for arch, selectors in hosts:
+    for arch, selectors in HOSTS:
         msis = [path for _, (sel, path) in sorted(packages.items()) if sel in selectors]
         entries = []
         for path in msis:
@@ -277,11 +280,54 @@ def check_pipeline(a, work, env, cmds):
     if rc != 0:
         fail("the release pipeline's winget manifest does not pass the check:\n" + out)
 
+    intunes = [c for c in cmds if "kelb-pack intune" in c]
+    if len(intunes) != 1:
+        fail("the release pipeline has %d kelb-pack intune steps, not one" % len(intunes))
+    else:
+        check_intune(work, intunes[0], launcher, packages)
+
     # Reproducible: the same build again gives the same bytes.
     again = build.replace(option_value(build, "--out"), "pipeline-again.exe")
     rc, out = run(["/bin/sh", "-c", again], work, env=env, check=False)
     if rc != 0 or open(os.path.join(work, "pipeline-again.exe"), "rb").read() != open(launcher, "rb").read():
         fail("a second build of the release pipeline did not give the same bytes (%d):\n%s" % (rc, out))
+
+
+def check_intune(work, cmd, launcher, packages):
+    """The Intune package and one definition for all hosts, or one per kind
+    of host when their products differ, each naming the launcher and the
+    product codes of that host's packages."""
+    out = os.path.join(work, option_value(cmd, "--out") or os.path.dirname(launcher))
+    stem = os.path.splitext(os.path.basename(launcher))[0]
+    package = os.path.join(out, stem + ".intunewin")
+    if not os.path.isfile(package):
+        fail("kelb-pack intune wrote no " + package)
+        return
+    names = zipfile.ZipFile(package).namelist()
+    if names != ["IntuneWinPackage/Contents/IntunePackage.intunewin", "IntuneWinPackage/Metadata/Detection.xml"]:
+        fail("the Intune package holds %s" % names)
+    codes = {}
+    for arch, selectors in HOSTS:
+        found = sorted(msi_properties(p)["ProductCode"] for sel, p in packages.values() if sel in selectors)
+        if found:
+            codes[arch] = found
+    if len(set(tuple(c) for c in codes.values())) == 1:
+        wanted = {stem + ".intune.json": (",".join(codes), next(iter(codes.values())))}
+    else:
+        wanted = {"%s.%s.intune.json" % (stem, arch): (arch, found) for arch, found in codes.items()}
+    for name, (arches, found) in wanted.items():
+        path = os.path.join(out, name)
+        if not os.path.isfile(path):
+            fail("kelb-pack intune wrote no " + path)
+            continue
+        doc = json.load(open(path))
+        rules = sorted(r.get("productCode") for r in doc.get("rules", []))
+        for key, value, want in (("setupFilePath", doc.get("setupFilePath"), os.path.basename(launcher)),
+                                 ("fileName", doc.get("fileName"), stem + ".intunewin"),
+                                 ("applicableArchitectures", doc.get("applicableArchitectures"), arches),
+                                 ("rules", rules, found)):
+            if value != want:
+                fail("%s gives %s %r, expected %r" % (name, key, value, want))
 
 
 PKG_SETTINGS = {"--args": "arguments", "--args-passive": "passive_arguments", "--success-codes": "success_codes",

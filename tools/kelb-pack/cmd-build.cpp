@@ -13,6 +13,7 @@
 #include "pe-write.h"
 #include "products.h"
 #include "sign.h"
+#include "source-date.h"
 #include "win-upcase.h"
 
 #include "KelbStubFormat.h"
@@ -180,31 +181,6 @@ std::string scratchPath(const std::string &OutPath, const char *pszWhat)
     return OutPath + ".kelb-pack-" + pszWhat + "-" + std::to_string(getpid());
 }
 
-/** SOURCE_DATE_EPOCH, the build's time by the reproducible-builds
- * convention: seconds since 1970 as a decimal number. The launcher's PE time
- * stamp holds 32 bits; anything else in the variable is refused rather than
- * guessed at. */
-bool sourceDateEpoch(std::optional<uint32_t> &uTime, KP_ERROR &Err)
-{
-    const char *psz = std::getenv("SOURCE_DATE_EPOCH");
-    uTime.reset();
-    if (!psz)
-        return true;
-    std::string const Text = psz;
-    uint64_t u = 0;
-    bool fOk = !Text.empty() && Text.size() <= 10;
-    for (size_t i = 0; fOk && i < Text.size(); i++)
-    {
-        fOk = Text[i] >= '0' && Text[i] <= '9';
-        u = u * 10 + (uint64_t)(Text[i] - '0');
-    }
-    if (!fOk || u > UINT32_MAX)
-        return kpFail(Err, KP_EXIT_REFUSED, "SOURCE_DATE_EPOCH '" + Text + "' is not a time: expected the seconds since"
-                      " 1970 as a decimal number from 0 to 4294967295");
-    uTime = (uint32_t)u;
-    return true;
-}
-
 /** A private directory in $TMPDIR (or /tmp), removed with what is in it. */
 struct SCRATCH_DIR
 {
@@ -350,7 +326,7 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
     KP_SIGN_OPTIONS Sign = Args.Sign;
     KP_ERROR Err;
     std::optional<uint32_t> uSourceDate;
-    if (!sourceDateEpoch(uSourceDate, Err))
+    if (!kpSourceDateEpoch(uSourceDate, Err))
         return kpReport(Err);
     if (uSourceDate)
         Sign.SigningTime = std::to_string(*uSourceDate);

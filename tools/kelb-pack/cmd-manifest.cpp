@@ -260,22 +260,12 @@ int kpCmdManifest(const KP_MANIFEST_ARGS &Args)
         return kpReport(Err);
 
     /* The hosts the launcher runs on and what it installs on each. */
-    std::vector<std::pair<KP_HOST, const char *>> Hosts;
-    if (Info.Arch == "x86")
-        Hosts = { { KP_HOST::X86, "x86" }, { KP_HOST::Amd64, "x64" } };
-    else if (Info.Arch == "amd64")
-        Hosts = { { KP_HOST::Amd64, "x64" } };
-    else
-        return kpReport(KP_EXIT_REFUSED, Who + " is an image for machine " + Info.Arch + ", neither x86 nor amd64");
     /* Arm64 machines run either launcher; they take its arm64 packages where
        it has any, else what an x64 or x86 host takes, which winget gives
        them from those installers. */
-    for (const KP_PRODUCT_PACKAGE &Pkg : Products)
-        if (Pkg.enmArch != STUB_PKG_ARCH_ALL && kpHostInstalls(KP_HOST::Arm64, Pkg.enmArch))
-        {
-            Hosts.push_back({ KP_HOST::Arm64, "arm64" });
-            break;
-        }
+    std::vector<KP_HOST_KIND> const Hosts = kpLauncherHosts(Info.Arch, Products);
+    if (Hosts.empty())
+        return kpReport(KP_EXIT_REFUSED, Who + " is an image for machine " + Info.Arch + ", neither x86 nor amd64");
     std::vector<INSTALLER> Installers;
     for (const auto &[enmHost, pszArch] : Hosts)
     {

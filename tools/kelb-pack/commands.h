@@ -38,11 +38,18 @@ struct KP_MANIFEST_ARGS
     std::string PackageVersion;             /**< empty: the packages' ProductVersion */
 };
 
+struct KP_INTUNE_ARGS
+{
+    std::string Launcher;
+    std::string OutDir;                     /**< empty: the launcher's directory */
+};
+
 /** Each returns the exit code. */
 int kpCmdBuild(const KP_BUILD_ARGS &Args);
 int kpCmdList(const std::string &Launcher, bool fJson);
 int kpCmdExtract(const std::string &Launcher, const std::string &Dir);
 int kpCmdManifest(const KP_MANIFEST_ARGS &Args);
+int kpCmdIntune(const KP_INTUNE_ARGS &Args);
 
 /** Prints "kelb-pack: error: <text>" and returns the exit code. */
 int kpReport(int rcExit, const std::string &Msg);

@@ -8,8 +8,8 @@
 
 #include <openssl/evp.h>
 
-bool kpFileSha256(const KpFile &File, uint64_t off, uint64_t cb, KP_HEX_CASE enmCase, KpProgress *pProgress,
-                  std::string &Hex, KP_ERROR &Err)
+bool kpFileSha256Bytes(const KpFile &File, uint64_t off, uint64_t cb, KpProgress *pProgress,
+                       std::vector<uint8_t> &Digest, KP_ERROR &Err)
 {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> pCtx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!pCtx)
@@ -32,14 +32,24 @@ bool kpFileSha256(const KpFile &File, uint64_t off, uint64_t cb, KP_HEX_CASE enm
     unsigned int  cbDigest = 0;
     if (EVP_DigestFinal_ex(pCtx.get(), abDigest, &cbDigest) != 1)
         return kpFail(Err, KP_EXIT_FAILURE, "OpenSSL cannot compute SHA-256");
+    Digest.assign(abDigest, abDigest + cbDigest);
+    return true;
+}
+
+bool kpFileSha256(const KpFile &File, uint64_t off, uint64_t cb, KP_HEX_CASE enmCase, KpProgress *pProgress,
+                  std::string &Hex, KP_ERROR &Err)
+{
+    std::vector<uint8_t> Digest;
+    if (!kpFileSha256Bytes(File, off, cb, pProgress, Digest, Err))
+        return false;
     static const char s_szLower[] = "0123456789abcdef";
     static const char s_szUpper[] = "0123456789ABCDEF";
     const char *pszDigits = enmCase == KP_HEX_CASE::Upper ? s_szUpper : s_szLower;
     Hex.clear();
-    for (unsigned i = 0; i < cbDigest; i++)
+    for (uint8_t b : Digest)
     {
-        Hex += pszDigits[abDigest[i] >> 4];
-        Hex += pszDigits[abDigest[i] & 0xf];
+        Hex += pszDigits[b >> 4];
+        Hex += pszDigits[b & 0xf];
     }
     return true;
 }

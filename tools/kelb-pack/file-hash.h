@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class KpProgress;
 
@@ -24,5 +25,9 @@ enum class KP_HEX_CASE
  */
 bool kpFileSha256(const KpFile &File, uint64_t off, uint64_t cb, KP_HEX_CASE enmCase, KpProgress *pProgress,
                   std::string &Hex, KP_ERROR &Err);
+
+/** The same digest as its 32 bytes. */
+bool kpFileSha256Bytes(const KpFile &File, uint64_t off, uint64_t cb, KpProgress *pProgress,
+                       std::vector<uint8_t> &Digest, KP_ERROR &Err);
 
 #endif

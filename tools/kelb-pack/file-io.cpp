@@ -213,6 +213,22 @@ bool kpCreateBeside(const std::string &Path, KpFile &Out, std::string &TempPath,
     }
 }
 
+KP_TEMP_PATHS::~KP_TEMP_PATHS()
+{
+    for (const std::string &Path : Paths)
+        if (!Path.empty())
+            ::unlink(Path.c_str());
+}
+
+bool kpCreateTempBeside(const std::string &Path, KP_TEMP_PATHS &Temps, KpFile &Out, KP_ERROR &Err)
+{
+    std::string Temp;
+    if (!kpCreateBeside(Path, Out, Temp, Err))
+        return false;
+    Temps.Paths.push_back(Temp);
+    return true;
+}
+
 bool kpRenameOver(const std::string &From, const std::string &To, KP_ERROR &Err)
 {
     if (std::rename(From.c_str(), To.c_str()) == 0)

@@ -84,6 +84,21 @@ bool kpPublishNew(const std::string &From, const std::string &To, bool &fExists,
  * Path later stays on one file system. TempPath gets its name. */
 bool kpCreateBeside(const std::string &Path, KpFile &Out, std::string &TempPath, KP_ERROR &Err);
 
+/** Files being written that are not done yet: each is removed when the
+ * list goes, unless handed on (a published file under its final name). */
+struct KP_TEMP_PATHS
+{
+    std::vector<std::string> Paths;
+
+    KP_TEMP_PATHS() = default;
+    KP_TEMP_PATHS(const KP_TEMP_PATHS &) = delete;
+    KP_TEMP_PATHS &operator=(const KP_TEMP_PATHS &) = delete;
+    ~KP_TEMP_PATHS();
+};
+
+/** kpCreateBeside(), with the new file's name put on the list. */
+bool kpCreateTempBeside(const std::string &Path, KP_TEMP_PATHS &Temps, KpFile &Out, KP_ERROR &Err);
+
 /** Renames the complete file From to To, replacing what is there; fails
  * with the reason (exit 1). */
 bool kpRenameOver(const std::string &From, const std::string &To, KP_ERROR &Err);

@@ -1,11 +1,12 @@
 /*
  * kelb-pack: makes launchers from a stub and packages, lists and extracts
- * what a launcher carries, and describes a launcher for winget.
+ * what a launcher carries, and describes a launcher for winget and Intune.
  *
  *   kelb-pack [build] --out Product-1.0-Setup.exe --package amd64:Product-amd64.msi ...
  *   kelb-pack list [--json] Product-1.0-Setup.exe
  *   kelb-pack extract Product-1.0-Setup.exe DIR
  *   kelb-pack manifest --winget Product-1.0-Setup.exe --id Publisher.Product --url URL
+ *   kelb-pack intune Product-1.0-Setup.exe [--out DIR]
  *
  * The command word may be left out when the first argument is an option:
  * that is "build", as the tool was first called. The command line is read
@@ -35,6 +36,7 @@ const char g_szUsage[] =
     "       kelb-pack extract SETUP.exe DIR\n"
     "       kelb-pack manifest --winget SETUP.exe --id PUBLISHER.PRODUCT --url URL\n"
     "                 [--package-version VERSION] [--out FILE]\n"
+    "       kelb-pack intune SETUP.exe [--out DIR]\n"
     "       kelb-pack [COMMAND] --help\n"
     "\n"
     "Commands:\n"
@@ -44,6 +46,8 @@ const char g_szUsage[] =
     "            stub, defaults, packages and their products\n"
     "  extract   check a launcher and write its packages into DIR\n"
     "  manifest  write winget's installer manifest of a launcher\n"
+    "  intune    write a launcher's Intune package (.intunewin) and its\n"
+    "            application definition for Graph\n"
     "\n"
     "'kelb-pack COMMAND --help' describes a command's options; the manual page\n"
     "kelb-pack(1) describes everything.\n";
@@ -123,6 +127,26 @@ const char g_szManifestUsage[] =
 const char g_szManifestExit[] =
     "Exit codes: 0 written; 1 the launcher does not pass the check or writing\n"
     "failed, nothing written; 2 the command line or the launcher's packages\n"
+    "were refused, nothing written.";
+
+const char g_szIntuneUsage[] =
+    "Usage: kelb-pack intune SETUP.exe [--out DIR]\n"
+    "\n"
+    "Checks SETUP.exe as 'kelb-pack list' does, reads its packages' products\n"
+    "and writes SETUP.intunewin, the launcher and the .custom directory beside\n"
+    "it encrypted as Intune takes them, and the application's definition for\n"
+    "Graph (win32LobApp, JSON): SETUP.intune.json, or one per kind of host\n"
+    "(SETUP.x86.intune.json, SETUP.x64.intune.json) when their products\n"
+    "differ. It gives the launcher's silent install and uninstall command\n"
+    "lines, runs as the system for per-machine products and as the user for\n"
+    "per-user ones, Intune's return codes and a detection rule per product\n"
+    "code. Prints the files written. With SOURCE_DATE_EPOCH set, it is the\n"
+    "time of every entry of the zip archives; the keys are new each time.\n";
+
+const char g_szIntuneExit[] =
+    "Exit codes: 0 written; 1 the launcher does not pass the check or writing\n"
+    "failed, nothing written; 2 the command line, the launcher's packages (no\n"
+    ".msi for a host, per-machine and per-user products for one host) or DIR\n"
     "were refused, nothing written.";
 
 /** Our help: the text given as the command's description, the options as
@@ -408,8 +432,8 @@ int kpMain(int argc, char **argv)
         Args[0] = "--help";
     else if (First.size() > 1 && First[0] == '-' && First != "--help" && First != "-h")
         Args.insert(Args.begin(), "build");
-    else if (First != "build" && First != "list" && First != "extract" && First != "manifest" && First != "--help"
-             && First != "-h")
+    else if (First != "build" && First != "list" && First != "extract" && First != "manifest" && First != "intune"
+             && First != "--help" && First != "-h")
         return kpReport(KP_EXIT_REFUSED, "unknown command '" + First + "' (see --help)");
 
     CLI::App App(std::string(g_szUsage), "kelb-pack");
@@ -474,9 +498,22 @@ int kpMain(int argc, char **argv)
     pManifest->add_option("launcher", ManifestOperands);
     pManifest->set_help_flag("-h,--help", "show this text");
 
+    KP_INTUNE_ARGS Intune;
+    std::vector<std::string> IntuneOperands;
+    CLI::App *pIntune = App.add_subcommand("intune", g_szIntuneUsage);
+    pIntune->footer(g_szIntuneExit);
+    pIntune->allow_extras();
+    textOption(pIntune, "--out", Intune.OutDir, "DIR",
+               "write the files into DIR, an existing directory\n"
+               "(default: the launcher's); files of the same names\n"
+               "there are replaced once all are complete");
+    pIntune->add_option("launcher", IntuneOperands);
+    pIntune->set_help_flag("-h,--help", "show this text");
+
     std::string const Command = Args[0];
     CLI::App *const pCommand = Command == "build" ? pBuild : Command == "list" ? pList
-                             : Command == "extract" ? pExtract : Command == "manifest" ? pManifest : nullptr;
+                             : Command == "extract" ? pExtract : Command == "manifest" ? pManifest
+                             : Command == "intune" ? pIntune : nullptr;
     std::string const HelpHint = !pCommand || pCommand == pBuild ? "--help" : "kelb-pack " + Command + " --help";
     KP_ERROR Err;
     if (pCommand && !refuseOtherSpellings(*pCommand, std::vector<std::string>(Args.begin() + 1, Args.end()), HelpHint, Err))
@@ -520,6 +557,7 @@ int kpMain(int argc, char **argv)
     ListOperands.insert(ListOperands.end(), Operands.begin(), Operands.end());
     ExtractOperands.insert(ExtractOperands.end(), Operands.begin(), Operands.end());
     ManifestOperands.insert(ManifestOperands.end(), Operands.begin(), Operands.end());
+    IntuneOperands.insert(IntuneOperands.end(), Operands.begin(), Operands.end());
     if (pCommand == pList)
     {
         if (ListOperands.size() != 1)
@@ -531,6 +569,13 @@ int kpMain(int argc, char **argv)
         if (ExtractOperands.size() != 2)
             return kpReport(KP_EXIT_REFUSED, "extract takes a launcher and a directory (see kelb-pack extract --help)");
         return kpCmdExtract(ExtractOperands[0], ExtractOperands[1]);
+    }
+    if (pCommand == pIntune)
+    {
+        if (IntuneOperands.size() != 1)
+            return kpReport(KP_EXIT_REFUSED, "intune takes one launcher (see kelb-pack intune --help)");
+        Intune.Launcher = IntuneOperands[0];
+        return kpCmdIntune(Intune);
     }
     if (ManifestOperands.size() != 1)
         return kpReport(KP_EXIT_REFUSED, "manifest takes one launcher (see kelb-pack manifest --help)");

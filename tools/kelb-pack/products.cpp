@@ -1,6 +1,8 @@
 /* kelb-pack: the products a launcher installs, and the mistakes refused. */
 #include "products.h"
 
+#include <algorithm>
+
 #include "launcher.h"
 
 #include "KelbStubFormat.h"
@@ -15,7 +17,31 @@ std::string upper(std::string Text)
     return Text;
 }
 
+/** Which launchers run on which hosts: an x86 launcher everywhere, an
+ * amd64 one on 64-bit hosts only, both on Arm64 ones (under emulation),
+ * which have packages of their own only where a launcher carries some. */
+const struct { KP_HOST_KIND Kind; const char *apszLaunchers[2]; bool fOwnPackagesOnly; } g_aHostKinds[] =
+{
+    { { KP_HOST::X86, "x86" },     { "x86", nullptr }, false },
+    { { KP_HOST::Amd64, "x64" },   { "x86", "amd64" }, false },
+    { { KP_HOST::Arm64, "arm64" }, { "x86", "amd64" }, true },
+};
+
 } /* anonymous namespace */
+
+std::vector<KP_HOST_KIND> kpLauncherHosts(const std::string &LauncherArch, const std::vector<KP_PRODUCT_PACKAGE> &Packages)
+{
+    std::vector<KP_HOST_KIND> Kinds;
+    for (const auto &Row : g_aHostKinds)
+    {
+        bool const fOwn = std::any_of(Packages.begin(), Packages.end(), [&](const KP_PRODUCT_PACKAGE &Pkg) {
+            return Pkg.enmArch != STUB_PKG_ARCH_ALL && kpHostInstalls(Row.Kind.enmHost, Pkg.enmArch); });
+        for (const char *psz : Row.apszLaunchers)
+            if (psz && LauncherArch == psz && (!Row.fOwnPackagesOnly || fOwn))
+                Kinds.push_back(Row.Kind);
+    }
+    return Kinds;
+}
 
 bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch)
 {

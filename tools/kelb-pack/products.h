@@ -28,6 +28,22 @@ constexpr KP_HOST g_aKpHosts[] = { KP_HOST::X86, KP_HOST::Amd64, KP_HOST::Arm64 
 /** "x86", "amd64", "arm64". */
 const char *kpHostName(KP_HOST enmHost);
 
+/** A kind of host a launcher runs on, with the name winget and Intune give
+ * its architecture. */
+struct KP_HOST_KIND
+{
+    KP_HOST     enmHost;
+    const char *pszArch;    /**< "x86", "x64", "arm64" */
+};
+
+struct KP_PRODUCT_PACKAGE;
+/** The kinds of host a launcher of that machine ("x86", "amd64", as
+ * LAUNCHER_INFO::Arch) with these packages runs on and installs its own
+ * packages for, 32-bit hosts first: Arm64 hosts where it has packages for
+ * them (else they take what an x64 or x86 host takes); empty for another
+ * machine. A new kind of host is a row of the table behind it. */
+std::vector<KP_HOST_KIND> kpLauncherHosts(const std::string &LauncherArch, const std::vector<KP_PRODUCT_PACKAGE> &Packages);
+
 /** Whether a host of that kind installs a package with that selector. */
 bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch);
 
