@@ -120,40 +120,16 @@ TEST_F(ProductsTest, RefusesPackagesThatCannotInstall)
         const char              *pszLabel;
         std::function<void(ProductsTest &)> fnMake;     /**< writes a.msi (and b.msi) */
         std::vector<std::string> Packages;
-        const char              *pszFragment;
+        std::string              Fragment;
     };
     auto copyA = [](ProductsTest &T) { fs::copy_file(T.path("a.msi"), T.path("b.msi")); };
-    std::vector<ROW> const aRows =
+    std::vector<ROW> aRows =
     {
         { "x64-under-x86", [](ProductsTest &T) { T.msi("a.msi", "x64"); }, { "x86:{D}/a.msi" },
           "package '{D}/a.msi' is for the x64 platform and cannot install on a 32-bit host, where its selector x86"
           " installs it: give it as amd64:FILE" },
         { "x64-under-all", [](ProductsTest &T) { T.msi("a.msi", "x64"); }, { "amd64:{D}/c.cab", "all:{D}/a.msi" },
           "package '{D}/a.msi' is for the x64 platform and cannot install on a 32-bit host, where its selector all" },
-        { "arm64-under-x86", [](ProductsTest &T) {
-              T.msi("a.msi", "x64");
-              T.msibuild(T.path("a.msi"), { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
-          }, { "x86:{D}/a.msi" },
-          "package '{D}/a.msi' is for the Arm64 platform and installs only on Arm64 hosts, but its selector x86 gives it"
-          " to other hosts: give it as arm64:FILE" },
-        { "arm64-under-amd64", [](ProductsTest &T) {
-              T.msi("a.msi", "x64");
-              T.msibuild(T.path("a.msi"), { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
-          }, { "amd64:{D}/a.msi" },
-          "package '{D}/a.msi' is for the Arm64 platform and installs only on Arm64 hosts, but its selector amd64 gives it"
-          " to other hosts: give it as arm64:FILE" },
-        { "arm64-under-all", [](ProductsTest &T) {
-              T.msi("a.msi", "x64");
-              T.msibuild(T.path("a.msi"), { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
-          }, { "all:{D}/a.msi" },
-          "package '{D}/a.msi' is for the Arm64 platform and installs only on Arm64 hosts, but its selector all gives it"
-          " to other hosts: give it as arm64:FILE" },
-        { "arm64-under-set", [](ProductsTest &T) {
-              T.msi("a.msi", "x64");
-              T.msibuild(T.path("a.msi"), { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
-          }, { "arm64,amd64:{D}/a.msi" },
-          "package '{D}/a.msi' is for the Arm64 platform and installs only on Arm64 hosts, but its selector amd64,arm64 gives it"
-          " to other hosts: give it as arm64:FILE" },
         { "x64-under-arm64", [](ProductsTest &T) { T.msi("a.msi", "x64"); }, { "arm64:{D}/a.msi" },
           "package '{D}/a.msi' is for the x64 platform, and its selector arm64 gives it only to Arm64 hosts, which take"
           " the amd64 packages where they run x64 programs" },
@@ -195,6 +171,15 @@ TEST_F(ProductsTest, RefusesPackagesThatCannotInstall)
         { "first-wins", [](ProductsTest &T) { T.msi("a.msi", "x64"); T.file("b.msi", { 'x' }); },
           { "x86:{D}/a.msi", "x86:{D}/b.msi" }, "package '{D}/a.msi' is for the x64 platform" },
     };
+    /* An Arm64 package under any selector but arm64 alone. */
+    for (const char *pszSelector : { "x86", "amd64", "all", "arm64,amd64" })
+        aRows.push_back({ "arm64-elsewhere", [](ProductsTest &T) {
+                              T.msi("a.msi", "x64");
+                              T.msibuild(T.path("a.msi"), { "-s", "Kelb Test Product", "Corvane", "Arm64;1033" });
+                          }, { std::string(pszSelector) + ":{D}/a.msi" },
+                          "package '{D}/a.msi' is for the Arm64 platform and installs only on Arm64 hosts, but its"
+                          " selector " + std::string(std::string(pszSelector) == "arm64,amd64" ? "amd64,arm64" : pszSelector)
+                          + " gives it to other hosts: give it as arm64:FILE" });
     file("c.cab", pattern(100, 1));
     for (const ROW &Row : aRows)
     {
@@ -203,7 +188,7 @@ TEST_F(ProductsTest, RefusesPackagesThatCannotInstall)
         std::vector<std::string> Packages;
         for (const std::string &Pkg : Row.Packages)
             Packages.push_back(replaceAll(Pkg, "{D}", m_Dir.string()));
-        std::string Fragment = replaceAll(Row.pszFragment, "{D}", m_Dir.string());
+        std::string Fragment = replaceAll(Row.Fragment, "{D}", m_Dir.string());
         if (Fragment.find("{PC}") != std::string::npos)
             Fragment = replaceAll(Fragment, "{PC}", msiProperties(path("a.msi")).at("ProductCode"));
         expectFailure(buildArgs("out.exe", Packages), 2, Fragment);
