@@ -3,6 +3,7 @@
 #include "launcher.h"
 #include "display.h"
 #include "file-hash.h"
+#include "pe-mapped.h"
 #include "pe-version.h"
 #include "win-upcase.h"
 
@@ -179,6 +180,11 @@ bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info,
     auto problem = [&](const std::string &Why) {
         return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Path + "': " + Why);
     };
+    /* Before any record is read: each must be what Windows maps. */
+    std::string Mapped;
+    if (!peResourcesMapAsFiled(*Info.pFile, Img, Entries, Mapped, Err))
+        return Mapped.empty() ? kpFail(Err, KP_EXIT_FAILURE, Err.Msg)
+                              : problem("Windows could read its resources otherwise than the file holds them: " + Mapped);
 
     if (Img.uMachine == PE_MACHINE_I386)
         Info.Arch = "x86";
