@@ -180,7 +180,13 @@ bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info,
     auto problem = [&](const std::string &Why) {
         return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Path + "': " + Why);
     };
-    /* Before any record is read: each must be what Windows maps. */
+    /* A stub without packages is named as such; any other launcher's
+     * records are read only once Windows is known to map them as they are. */
+    const RES_ENTRY *pManifest = nullptr;
+    if (!findRcdata(Info, Entries, STUB_MANIFEST_RES_NAME, pManifest, Err))
+        return false;
+    if (!pManifest)
+        return problem("it has no MANIFEST resource (a stub without packages?)");
     std::string Mapped;
     if (!peResourcesMapAsFiled(*Info.pFile, Img, Entries, Mapped, Err))
         return Mapped.empty() ? kpFail(Err, KP_EXIT_FAILURE, Err.Msg)
@@ -210,11 +216,6 @@ bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info,
     if (!readOptions(Info, Entries, Err))
         return false;
 
-    const RES_ENTRY *pManifest = nullptr;
-    if (!findRcdata(Info, Entries, STUB_MANIFEST_RES_NAME, pManifest, Err))
-        return false;
-    if (!pManifest)
-        return problem("it has no MANIFEST resource (a stub without packages?)");
     if (pManifest->Data.size() != sizeof(STUB_MANIFEST))
         return problem("the MANIFEST resource is " + std::to_string(pManifest->Data.size()) + " bytes, not "
                        + std::to_string(sizeof(STUB_MANIFEST)));
