@@ -273,6 +273,71 @@ TEST_F(HostileTest, SharedPayloadReadOnce)
 
 /* ------------------------------------------------------------------------ */
 
+/* Headers naming one payload: extract writes it once and hard-links the
+ * others, so that 255 headers and a large payload cannot fill a disk.
+ * Without hard links (a seccomp filter makes link() fail, for the program
+ * alone) the copies may write at most 4 times the launcher's size: past
+ * that extract fails with one line and leaves nothing. */
+TEST_F(HostileTest, SharedPayloadWrittenOnce)
+{
+    size_t const cbPayload = 1u << 20;
+    BYTES const Payload = pattern(cbPayload, 9);
+    std::string const PayloadPath = file("in/payload.bin", Payload);
+    auto launcher = [&](size_t cHeaders) {
+        std::vector<std::string> Items = { "--rcdata-hex", "MANIFEST=" + hex(kh::manifest((uint8_t)cHeaders)),
+                                           "--rcdata", "BIN_00=" + PayloadPath };
+        for (size_t i = 0; i < cHeaders; i++)
+        {
+            char szName[16];
+            std::snprintf(szName, sizeof(szName), "HDR_%02zu", i);
+            Items.push_back("--rcdata-hex");
+            Items.push_back(std::string(szName) + "=" + hex(kh::header(1, "BIN_00", "p" + std::to_string(i) + ".msi")));
+        }
+        return raw(Items, "shared-" + std::to_string(cHeaders) + ".exe");
+    };
+    std::string const Many = launcher(32), Few = launcher(3);
+    fs::remove_all(path("in"));
+
+    RUN_RESULT const Linked = runBounded({ KELB_PACK_EXE, "extract", Many, path("x").string() });
+    ASSERT_EQ(Linked.rcExit, 0) << Linked.Err;
+    EXPECT_LT(Linked.cbWritten, cbPayload + (1u << 20)) << "bytes written";
+    struct stat First = {};
+    ASSERT_EQ(stat(path("x/p0.msi").c_str(), &First), 0);
+    for (size_t i = 0; i < 32; i++)
+    {
+        struct stat St = {};
+        ASSERT_EQ(stat(path("x/p" + std::to_string(i) + ".msi").c_str(), &St), 0);
+        EXPECT_EQ(St.st_ino, First.st_ino);
+        EXPECT_EQ(St.st_nlink, 32u);
+    }
+    EXPECT_EQ(readFile(path("x/p31.msi")), Payload);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("x")), fs::directory_iterator()), 32);
+
+    RUN_OPTIONS NoLinks;
+    NoLinks.iLinkErrno = EPERM;
+    auto const Before = snapshot(m_Dir);
+    RUN_RESULT const Refused = runWith({ KELB_PACK_EXE, "extract", Many, path("y").string() }, NoLinks);
+    EXPECT_EQ(Refused.rcExit, 1) << Refused.Err;
+    EXPECT_EQ(std::count(Refused.Err.begin(), Refused.Err.end(), '\n'), 1) << Refused.Err;
+    EXPECT_NE(Refused.Err.find("'" + path("y").string() + "' has no hard links, and a copy of payload BIN_00 for each"
+                               " package that names it would write more than 4 times the launcher's size"),
+              std::string::npos) << Refused.Err;
+    EXPECT_LT(Refused.cbWritten, 5 * fs::file_size(Many)) << "bytes written";
+    EXPECT_TRUE(snapshot(m_Dir) == Before) << "the test directory changed";
+
+    /* Three copies of a payload that is most of the launcher: within the budget. */
+    RUN_RESULT const Copied = runWith({ KELB_PACK_EXE, "extract", Few, path("z").string() }, NoLinks);
+    ASSERT_EQ(Copied.rcExit, 0) << Copied.Err;
+    for (size_t i = 0; i < 3; i++)
+    {
+        struct stat St = {};
+        ASSERT_EQ(stat(path("z/p" + std::to_string(i) + ".msi").c_str(), &St), 0);
+        EXPECT_EQ(St.st_nlink, 1u);
+        EXPECT_EQ(readFile(path("z/p" + std::to_string(i) + ".msi")), Payload);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("z")), fs::directory_iterator()), 3);
+}
+
 /* A file system without hard links (vfat, some FUSE ones) answers link()
  * with one of these; here a seccomp filter gives the answer, for the
  * program and nothing else. Extraction then claims each name exclusively
