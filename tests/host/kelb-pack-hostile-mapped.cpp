@@ -234,6 +234,16 @@ TEST_F(MappedTest, ResourcesTheLoaderChangesRefused)
               L.setDir(5, RDATA_RVA, 12);
           },
           [](const LAUNCHER &L) { return "a base relocation patches " + hexOf(L.uPayloadRva) + " in the resource section '.rsrc'"; } },
+        { "relocation-patches-headers",
+          [](LAUNCHER &L) {
+              /* The word that holds the resource directory's address. */
+              BYTES Block(12, 0);
+              kh::put32(Block, 4, 12);
+              kh::put16(Block, 8, 0xa000 | (OFF_OPT + 112 + 16));
+              putRdata(L, 0, Block);
+              L.setDir(5, RDATA_RVA, 12);
+          },
+          [](const LAUNCHER &) { return "a base relocation patches " + hexOf(OFF_OPT + 112 + 16) + " in the headers"; } },
         { "tls-index-in-payload",
           [](LAUNCHER &L) {
               BYTES Tls(40, 0);

@@ -45,6 +45,24 @@ struct RANGE
     bool overlaps(const RANGE &Other) const { return uStart < Other.uEnd && Other.uStart < uEnd; }
 };
 
+/** What the loader must not write into, named for messages: the headers
+ * (the resource lookup reads its directory there) and the resources. */
+struct AREA
+{
+    RANGE       Range;
+    std::string Name;
+};
+using AREAS = std::vector<AREA>;
+
+/** The area a range meets, or null. */
+const AREA *areaMet(const AREAS &Areas, const RANGE &Range)
+{
+    for (const AREA &Area : Areas)
+        if (Range.overlaps(Area.Range))
+            return &Area;
+    return nullptr;
+}
+
 /** The loader's tables as mapped, read from the file within the budget. */
 class MappedTables
 {
@@ -66,7 +84,7 @@ public:
      * holds past its file data. It must lie in one section. */
     bool read(uint32_t uRva, uint32_t cb, std::vector<uint8_t> &Bytes, const char *pszWhat)
     {
-        Bytes.assign(cb, 0);
+        Bytes.clear();
         if (cb == 0)
             return true;
         if (leftInSection(uRva) < cb)
@@ -74,6 +92,7 @@ public:
         if (cb > PE_MAX_LOADER_TABLES - m_cbRead)
             return problem("the loader's tables take more than " + std::to_string(PE_MAX_LOADER_TABLES) + " bytes");
         m_cbRead += cb;
+        Bytes.assign(cb, 0);
         const PE_SECTION &Sect = m_Img.Sections[(size_t)m_Img.sectionOfRva(uRva)];
         uint64_t const offIn = uRva - Sect.uRva;
         if (offIn >= Sect.cbRaw)
@@ -110,7 +129,7 @@ uint64_t getPtr(const uint8_t *pb, bool f64)
 }
 
 /** Every relocated word, as the loader patches them. */
-bool checkRelocations(MappedTables &Tables, const PE_IMAGE &Img, const RANGE &Rsrc, const std::string &Where)
+bool checkRelocations(MappedTables &Tables, const PE_IMAGE &Img, const AREAS &Areas)
 {
     PE_DATA_DIR const Dir = Img.dataDir(PE_DIR_BASERELOC);
     if (!Dir.uRva || !Dir.cb)
@@ -137,8 +156,8 @@ bool checkRelocations(MappedTables &Tables, const PE_IMAGE &Img, const RANGE &Rs
             if (uType == PE_REL_HIGHADJ)
                 i += 2;     /* its second entry is a value, not an address */
             RANGE const Word = { (uint64_t)uPage + (uEntry & 0xfff), (uint64_t)uPage + (uEntry & 0xfff) + cb };
-            if (Word.overlaps(Rsrc))
-                return Tables.problem("a base relocation patches " + peHex(Word.uStart) + " in " + Where);
+            if (const AREA *pArea = areaMet(Areas, Word))
+                return Tables.problem("a base relocation patches " + peHex(Word.uStart) + " in " + pArea->Name);
         }
         off += cbBlock;
     }
@@ -147,7 +166,7 @@ bool checkRelocations(MappedTables &Tables, const PE_IMAGE &Img, const RANGE &Rs
 
 /** The import address table of each imported library: the loader writes
  * one pointer per name in its name table. */
-bool checkImports(MappedTables &Tables, const PE_IMAGE &Img, const RANGE &Rsrc, const std::string &Where)
+bool checkImports(MappedTables &Tables, const PE_IMAGE &Img, const AREAS &Areas)
 {
     PE_DATA_DIR const Dir = Img.dataDir(PE_DIR_IMPORT);
     if (!Dir.uRva)
@@ -179,16 +198,15 @@ bool checkImports(MappedTables &Tables, const PE_IMAGE &Img, const RANGE &Rsrc, 
                 fEnd = getPtr(&Thunks[i], Img.f64) == 0;
         }
         RANGE const Iat = { uIat, uIat + cThunks * cbPtr };
-        if (Iat.overlaps(Rsrc))
-            return Tables.problem("the import address table at " + peHex(uIat) + " lies in " + Where);
+        if (const AREA *pArea = areaMet(Areas, Iat))
+            return Tables.problem("the import address table at " + peHex(uIat) + " lies in " + pArea->Name);
     }
 }
 
 /** The TLS directory and the load configuration hold addresses of what the
  * loader writes (the TLS index, the security cookie, the control-flow guard
  * pointers) and reads: none may refer to the resources. */
-bool checkPointers(MappedTables &Tables, const PE_IMAGE &Img, const RANGE &Rsrc, const std::string &Where,
-                   unsigned iDir)
+bool checkPointers(MappedTables &Tables, const PE_IMAGE &Img, const AREAS &Areas, unsigned iDir)
 {
     PE_DATA_DIR const Dir = Img.dataDir(iDir);
     if (!Dir.uRva)
@@ -211,8 +229,11 @@ bool checkPointers(MappedTables &Tables, const PE_IMAGE &Img, const RANGE &Rsrc,
     for (size_t off = 0; off + cbPtr <= Bytes.size(); off += 4)
     {
         uint64_t const uVa = getPtr(&Bytes[off], Img.f64);
-        if (uVa >= uBase + Rsrc.uStart && uVa < uBase + Rsrc.uEnd)
-            return Tables.problem(std::string("the ") + dirName(iDir) + " refers to " + peHex(uVa - uBase) + " in " + Where);
+        if (uVa < uBase)
+            continue;
+        if (const AREA *pArea = areaMet(Areas, RANGE{ uVa - uBase, uVa - uBase + 1 }))
+            return Tables.problem(std::string("the ") + dirName(iDir) + " refers to " + peHex(uVa - uBase) + " in "
+                                  + pArea->Name);
     }
     return true;
 }
@@ -258,7 +279,8 @@ bool peResourcesMapAsFiled(const KpFile &File, const PE_IMAGE &Img, const std::v
             return problem(std::string("the ") + dirName(iDir) + " (data directory " + std::to_string(iDir)
                            + ") overlaps " + Where);
     }
+    AREAS const Areas = { { { 0, peAlign(Img.cbHeaders, Img.uSectionAlign) }, "the headers" }, { Rsrc, Where } };
     MappedTables Tables(File, Img, Problem, Err);
-    return checkRelocations(Tables, Img, Rsrc, Where) && checkImports(Tables, Img, Rsrc, Where)
-        && checkPointers(Tables, Img, Rsrc, Where, PE_DIR_TLS) && checkPointers(Tables, Img, Rsrc, Where, PE_DIR_LOAD_CONFIG);
+    return checkRelocations(Tables, Img, Areas) && checkImports(Tables, Img, Areas)
+        && checkPointers(Tables, Img, Areas, PE_DIR_TLS) && checkPointers(Tables, Img, Areas, PE_DIR_LOAD_CONFIG);
 }
