@@ -115,6 +115,28 @@ void putRdata(LAUNCHER &L, uint32_t off, const BYTES &Bytes)
     std::copy(Bytes.begin(), Bytes.end(), L.File.end() - 0x200 + off);
 }
 
+/** One base relocation block in .rdata: a 64-bit word at uRva. */
+void relocateWord(LAUNCHER &L, uint32_t uRva)
+{
+    BYTES Block(12, 0);
+    kh::put32(Block, 0, uRva & ~0xfffu);
+    kh::put32(Block, 4, 12);
+    kh::put16(Block, 8, 0xa000 | (uRva & 0xfff));
+    putRdata(L, 0, Block);
+    L.setDir(5, RDATA_RVA, 12);
+}
+
+/** A table of cb bytes in .rdata for data directory iDir whose field at
+ * offField holds the address of uRva; its first field holds cb. */
+void pointerTable(LAUNCHER &L, unsigned iDir, uint32_t cb, size_t offField, uint32_t uRva)
+{
+    BYTES Table(cb, 0);
+    kh::put32(Table, 0, cb);
+    kh::put32(Table, offField, IMAGE_BASE + uRva);
+    putRdata(L, 0, Table);
+    L.setDir(iDir, RDATA_RVA, cb);
+}
+
 /** A section over the headers: its file data a copy of them in which the
  * resource directory is a second tree, whose payload is the real one; the
  * file's own headers name the first tree, whose payload is harmless. */
@@ -225,41 +247,16 @@ TEST_F(MappedTest, ResourcesTheLoaderChangesRefused)
           },
           [](const LAUNCHER &L) { return "the import address table at " + hexOf(L.uPayloadRva) + " lies in the resource section '.rsrc'"; } },
         { "relocation-patches-payload",
-          [](LAUNCHER &L) {
-              BYTES Block(12, 0);
-              kh::put32(Block, 0, L.uPayloadRva & ~0xfffu);
-              kh::put32(Block, 4, 12);
-              kh::put16(Block, 8, 0xa000 | (L.uPayloadRva & 0xfff));   /* a 64-bit word */
-              putRdata(L, 0, Block);
-              L.setDir(5, RDATA_RVA, 12);
-          },
+          [](LAUNCHER &L) { relocateWord(L, L.uPayloadRva); },
           [](const LAUNCHER &L) { return "a base relocation patches " + hexOf(L.uPayloadRva) + " in the resource section '.rsrc'"; } },
-        { "relocation-patches-headers",
-          [](LAUNCHER &L) {
-              /* The word that holds the resource directory's address. */
-              BYTES Block(12, 0);
-              kh::put32(Block, 4, 12);
-              kh::put16(Block, 8, 0xa000 | (OFF_OPT + 112 + 16));
-              putRdata(L, 0, Block);
-              L.setDir(5, RDATA_RVA, 12);
-          },
+        { "relocation-patches-headers",     /* the word that holds the resource directory's address */
+          [](LAUNCHER &L) { relocateWord(L, OFF_OPT + 112 + 16); },
           [](const LAUNCHER &) { return "a base relocation patches " + hexOf(OFF_OPT + 112 + 16) + " in the headers"; } },
-        { "tls-index-in-payload",
-          [](LAUNCHER &L) {
-              BYTES Tls(40, 0);
-              kh::put32(Tls, 16, IMAGE_BASE + L.uPayloadRva);         /* AddressOfIndex */
-              putRdata(L, 0, Tls);
-              L.setDir(9, RDATA_RVA, 40);
-          },
+        { "tls-index-in-payload",           /* AddressOfIndex */
+          [](LAUNCHER &L) { pointerTable(L, 9, 40, 16, L.uPayloadRva); },
           [](const LAUNCHER &L) { return "the TLS directory refers to " + hexOf(L.uPayloadRva) + " in the resource section '.rsrc'"; } },
-        { "security-cookie-in-payload",
-          [](LAUNCHER &L) {
-              BYTES Config(0x100, 0);
-              kh::put32(Config, 0, 0x100);
-              kh::put32(Config, 0x58, IMAGE_BASE + L.uPayloadRva);    /* SecurityCookie */
-              putRdata(L, 0, Config);
-              L.setDir(10, RDATA_RVA, 0x100);
-          },
+        { "security-cookie-in-payload",     /* SecurityCookie */
+          [](LAUNCHER &L) { pointerTable(L, 10, 0x100, 0x58, L.uPayloadRva); },
           [](const LAUNCHER &L) { return "the load configuration refers to " + hexOf(L.uPayloadRva) + " in the resource section '.rsrc'"; } },
         { "payload-outside-directory",
           [](LAUNCHER &L) {

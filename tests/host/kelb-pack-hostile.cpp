@@ -108,6 +108,22 @@ public:
         return (m_BigDir / Name).string();
     }
 
+    /** A launcher from kelb-pack-raw whose cHeaders headers all name the
+     * one payload, the file at PayloadPath. */
+    std::string sharedPayload(const std::string &PayloadPath, size_t cHeaders, const std::string &Name = "raw.exe")
+    {
+        std::vector<std::string> Items = { "--rcdata-hex", "MANIFEST=" + hex(kh::manifest((uint8_t)cHeaders)),
+                                           "--rcdata", "BIN_00=" + PayloadPath };
+        for (size_t i = 0; i < cHeaders; i++)
+        {
+            char szName[16];
+            std::snprintf(szName, sizeof(szName), "HDR_%02zu", i);
+            Items.push_back("--rcdata-hex");
+            Items.push_back(std::string(szName) + "=" + hex(kh::header(1, "BIN_00", "p" + std::to_string(i) + ".msi")));
+        }
+        return raw(Items, Name);
+    }
+
     fs::path m_BigDir;
 };
 
@@ -237,16 +253,7 @@ TEST_F(HostileTest, SharedPayloadReadOnce)
     size_t const cbPayload = 4u << 20, cHeaders = 16;
     BYTES const Payload = pattern(cbPayload, 7);
     std::string const PayloadPath = file("payload.bin", Payload);
-    std::vector<std::string> Items = { "--rcdata-hex", "MANIFEST=" + hex(kh::manifest((uint8_t)cHeaders)),
-                                       "--rcdata", "BIN_00=" + PayloadPath };
-    for (size_t i = 0; i < cHeaders; i++)
-    {
-        char szName[16];
-        std::snprintf(szName, sizeof(szName), "HDR_%02zu", i);
-        Items.push_back("--rcdata-hex");
-        Items.push_back(std::string(szName) + "=" + hex(kh::header(1, "BIN_00", "p" + std::to_string(i) + ".msi")));
-    }
-    std::string const Exe = raw(Items);
+    std::string const Exe = sharedPayload(PayloadPath, cHeaders);
     std::string const Sha = sha256Of(PayloadPath);
 
     RUN_RESULT const Listed = runBounded({ KELB_PACK_EXE, "list", "--json", Exe });
@@ -283,19 +290,8 @@ TEST_F(HostileTest, SharedPayloadWrittenOnce)
     size_t const cbPayload = 1u << 20;
     BYTES const Payload = pattern(cbPayload, 9);
     std::string const PayloadPath = file("in/payload.bin", Payload);
-    auto launcher = [&](size_t cHeaders) {
-        std::vector<std::string> Items = { "--rcdata-hex", "MANIFEST=" + hex(kh::manifest((uint8_t)cHeaders)),
-                                           "--rcdata", "BIN_00=" + PayloadPath };
-        for (size_t i = 0; i < cHeaders; i++)
-        {
-            char szName[16];
-            std::snprintf(szName, sizeof(szName), "HDR_%02zu", i);
-            Items.push_back("--rcdata-hex");
-            Items.push_back(std::string(szName) + "=" + hex(kh::header(1, "BIN_00", "p" + std::to_string(i) + ".msi")));
-        }
-        return raw(Items, "shared-" + std::to_string(cHeaders) + ".exe");
-    };
-    std::string const Many = launcher(32), Few = launcher(3);
+    std::string const Many = sharedPayload(PayloadPath, 32, "shared-32.exe");
+    std::string const Few = sharedPayload(PayloadPath, 3, "shared-3.exe");
     fs::remove_all(path("in"));
 
     RUN_RESULT const Linked = runBounded({ KELB_PACK_EXE, "extract", Many, path("x").string() });
