@@ -15,10 +15,16 @@
  *   that tree back as the same entries: kelb-pack writes what it reads;
  * - an accepted launcher's packages are the bytes the model finds: each
  *   header's fields, each payload's place and size; file names pass the
- *   launcher's check and no two are one file on Windows.
+ *   launcher's check and no two are one file on Windows;
+ * - an accepted launcher reads the same once Windows has mapped it: a model
+ *   of the loader (sections over the headers and over each other, then the
+ *   relocation, import, TLS and cookie writes as unknown bytes) finds every
+ *   entry and every record the launcher asks for as the file's bytes the
+ *   reader read.
  * Any broken rule traps.
  */
 #include "kelb-pack-reader-fuzz-input.h"
+#include "kelb-pack-reader-fuzz-mapped.h"
 
 #include "launcher.h"
 #include "pe-resources.h"
@@ -30,6 +36,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,10 +127,21 @@ public:
         m_fTree = Dir.uRva && Dir.cb && Img.rvaToFileOffset(Dir.uRva, Dir.cb, offTree);
         if (!m_fTree)
             return;
-        m_Tree.resize(std::min<uint32_t>(Dir.cb, 2u << 20));
+        auto pTree = std::make_shared<std::vector<uint8_t>>(std::min<uint32_t>(Dir.cb, 2u << 20));
         KP_ERROR Err;
-        CHECK(File.readAt(offTree, m_Tree.data(), m_Tree.size(), Err));
+        CHECK(File.readAt(offTree, pTree->data(), pTree->size(), Err));
+        m_fnRead = [pTree](uint64_t off, unsigned cb, uint8_t *pb) {
+            if (off + cb > pTree->size())
+                return false;
+            std::memcpy(pb, &(*pTree)[off], cb);
+            return true;
+        };
     }
+
+    /** The same over another view of the tree: fnRead gives cb bytes at an
+     * offset from the tree's start, or false where they cannot be read. */
+    explicit WinLookup(std::function<bool(uint64_t, unsigned, uint8_t *)> fnRead)
+        : m_fTree(true), m_fnRead(std::move(fnRead)) {}
 
     bool hasTree() const { return m_fTree; }
 
@@ -166,17 +185,19 @@ public:
 private:
     bool get16(uint64_t off, uint16_t &u)
     {
-        if (off + 2 > m_Tree.size())
+        uint8_t ab[2];
+        if (!m_fnRead(off, 2, ab))
             return false;
-        u = (uint16_t)getLe(&m_Tree[off], 2);
+        u = (uint16_t)getLe(ab, 2);
         return true;
     }
 
     bool get32(uint64_t off, uint32_t &u)
     {
-        if (off + 4 > m_Tree.size())
+        uint8_t ab[4];
+        if (!m_fnRead(off, 4, ab))
             return false;
-        u = (uint32_t)getLe(&m_Tree[off], 4);
+        u = (uint32_t)getLe(ab, 4);
         return true;
     }
 
@@ -237,7 +258,7 @@ private:
     }
 
     bool                 m_fTree = false;
-    std::vector<uint8_t> m_Tree;
+    std::function<bool(uint64_t, unsigned, uint8_t *)> m_fnRead;
 };
 
 /** The model's pick, both ways of comparing stored names, which agree on
@@ -398,6 +419,54 @@ void checkLauncher(WinLookup &Model, const PE_IMAGE &Img, const LAUNCHER_INFO &I
     }
 }
 
+/** An accepted launcher as Windows maps it (kelb-pack-reader-fuzz-mapped.h):
+ * the lookup over the mapped image finds, for every entry the reader listed
+ * and every name the launcher asks for, exactly the file's bytes the reader
+ * read, or nothing where the reader found nothing. */
+void checkMapped(const KpFile &File, const std::vector<RES_ENTRY> &Entries, const LAUNCHER_INFO &Info)
+{
+    MappedModel const Map(File);
+    CHECK(Map.mapped() && !Map.tooLarge());
+    uint64_t offPe = 0, uMagic = 0;
+    CHECK(Map.field(0x3c, 4, offPe) && Map.field(offPe + 24, 2, uMagic));
+    uint64_t const offResDir = offPe + 24 + (uMagic == 0x20b ? 112 : 96) + 8 * PE_DIR_RESOURCE;
+    uint8_t abDir[4];
+    CHECK(Map.read(offResDir, sizeof(abDir), abDir));
+    uint64_t const uTree = getLe(abDir, 4);
+    WinLookup Mapped([&Map, uTree](uint64_t off, unsigned cb, uint8_t *pb) {
+        return off + cb <= (2u << 20) && Map.read(uTree + off, cb, pb);
+    });
+    auto expectSame = [&](const KEY &Type, const KEY &Name, int iLang, const RES_ENTRY *pEntry) {
+        uint32_t uRva = 0, cb = 0;
+        WinLookup::RESULT const rc = Mapped.find(Type, Name, iLang, false, uRva, cb);
+        if (!pEntry)
+        {
+            CHECK(rc == WinLookup::NONE);
+            return;
+        }
+        CHECK(rc == WinLookup::FOUND && cb == pEntry->Data.size());
+        CHECK(cb == 0 || Map.isFileRange(uRva, cb, pEntry->Data.off));
+    };
+    for (const RES_ENTRY &Entry : Entries)
+        expectSame(keyOf(Entry.Type), keyOf(Entry.Name), Entry.uLang, &Entry);
+    std::vector<std::string> Names = { STUB_MANIFEST_RES_NAME, STUB_OPTIONS_RES_NAME };
+    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
+    {
+        char szSettings[16];
+        std::snprintf(szSettings, sizeof(szSettings), STUB_PKG_SETTINGS_RES_FORMAT, (int)Pkg.iIndex);
+        Names.insert(Names.end(), { Pkg.HeaderName, Pkg.ResourceName, szSettings });
+    }
+    for (const std::string &Name : Names)
+    {
+        RES_KEY Key;
+        CHECK(RES_KEY::fromAscii(Name, Key));
+        std::string Problem;
+        const RES_ENTRY *pEntry = resFindNeutral(Entries, RES_KEY::id(RES_TYPE_RCDATA), Key, Problem);
+        CHECK(Problem.empty());
+        expectSame(KEY{ false, RES_TYPE_RCDATA, u"" }, nameKey(Name), -1, pEntry);
+    }
+}
+
 /** Hashing reads each distinct payload once. */
 void checkHashes(LAUNCHER_INFO &Info)
 {
@@ -426,7 +495,7 @@ void checkHashes(LAUNCHER_INFO &Info)
 }
 
 /** Headers, the tree, the records: what a read takes into memory at most. */
-constexpr uint64_t KPRF_MAX_READ = 64 * 1024 + PE_MAX_HEADERS + RES_MAX_TREE_BYTES + 4096 + 255 * 256;
+constexpr uint64_t KPRF_MAX_READ = 64 * 1024 + PE_MAX_HEADERS + RES_MAX_TREE_BYTES + PE_MAX_LOADER_TABLES + 4096 + 255 * 256;
 
 } /* anonymous namespace */
 
@@ -475,6 +544,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
     CHECK(fTree && Info.Packages.size() <= 255);
     WinLookup Model(*pFile, Img);
     checkLauncher(Model, Img, Info);
+    checkMapped(*pFile, Entries, Info);
     checkHashes(Info);
     return 0;
 }

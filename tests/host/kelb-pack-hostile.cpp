@@ -108,6 +108,22 @@ public:
         return (m_BigDir / Name).string();
     }
 
+    /** A launcher from kelb-pack-raw whose cHeaders headers all name the
+     * one payload, the file at PayloadPath. */
+    std::string sharedPayload(const std::string &PayloadPath, size_t cHeaders, const std::string &Name = "raw.exe")
+    {
+        std::vector<std::string> Items = { "--rcdata-hex", "MANIFEST=" + hex(kh::manifest((uint8_t)cHeaders)),
+                                           "--rcdata", "BIN_00=" + PayloadPath };
+        for (size_t i = 0; i < cHeaders; i++)
+        {
+            char szName[16];
+            std::snprintf(szName, sizeof(szName), "HDR_%02zu", i);
+            Items.push_back("--rcdata-hex");
+            Items.push_back(std::string(szName) + "=" + hex(kh::header(1, "BIN_00", "p" + std::to_string(i) + ".msi")));
+        }
+        return raw(Items, Name);
+    }
+
     fs::path m_BigDir;
 };
 
@@ -237,16 +253,7 @@ TEST_F(HostileTest, SharedPayloadReadOnce)
     size_t const cbPayload = 4u << 20, cHeaders = 16;
     BYTES const Payload = pattern(cbPayload, 7);
     std::string const PayloadPath = file("payload.bin", Payload);
-    std::vector<std::string> Items = { "--rcdata-hex", "MANIFEST=" + hex(kh::manifest((uint8_t)cHeaders)),
-                                       "--rcdata", "BIN_00=" + PayloadPath };
-    for (size_t i = 0; i < cHeaders; i++)
-    {
-        char szName[16];
-        std::snprintf(szName, sizeof(szName), "HDR_%02zu", i);
-        Items.push_back("--rcdata-hex");
-        Items.push_back(std::string(szName) + "=" + hex(kh::header(1, "BIN_00", "p" + std::to_string(i) + ".msi")));
-    }
-    std::string const Exe = raw(Items);
+    std::string const Exe = sharedPayload(PayloadPath, cHeaders);
     std::string const Sha = sha256Of(PayloadPath);
 
     RUN_RESULT const Listed = runBounded({ KELB_PACK_EXE, "list", "--json", Exe });
@@ -272,6 +279,60 @@ TEST_F(HostileTest, SharedPayloadReadOnce)
 }
 
 /* ------------------------------------------------------------------------ */
+
+/* Headers naming one payload: extract writes it once and hard-links the
+ * others, so that 255 headers and a large payload cannot fill a disk.
+ * Without hard links (a seccomp filter makes link() fail, for the program
+ * alone) the copies may write at most 4 times the launcher's size: past
+ * that extract fails with one line and leaves nothing. */
+TEST_F(HostileTest, SharedPayloadWrittenOnce)
+{
+    size_t const cbPayload = 1u << 20;
+    BYTES const Payload = pattern(cbPayload, 9);
+    std::string const PayloadPath = file("in/payload.bin", Payload);
+    std::string const Many = sharedPayload(PayloadPath, 32, "shared-32.exe");
+    std::string const Few = sharedPayload(PayloadPath, 3, "shared-3.exe");
+    fs::remove_all(path("in"));
+
+    RUN_RESULT const Linked = runBounded({ KELB_PACK_EXE, "extract", Many, path("x").string() });
+    ASSERT_EQ(Linked.rcExit, 0) << Linked.Err;
+    EXPECT_LT(Linked.cbWritten, cbPayload + (1u << 20)) << "bytes written";
+    struct stat First = {};
+    ASSERT_EQ(stat(path("x/p0.msi").c_str(), &First), 0);
+    for (size_t i = 0; i < 32; i++)
+    {
+        struct stat St = {};
+        ASSERT_EQ(stat(path("x/p" + std::to_string(i) + ".msi").c_str(), &St), 0);
+        EXPECT_EQ(St.st_ino, First.st_ino);
+        EXPECT_EQ(St.st_nlink, 32u);
+    }
+    EXPECT_EQ(readFile(path("x/p31.msi")), Payload);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("x")), fs::directory_iterator()), 32);
+
+    RUN_OPTIONS NoLinks;
+    NoLinks.iLinkErrno = EPERM;
+    auto const Before = snapshot(m_Dir);
+    RUN_RESULT const Refused = runWith({ KELB_PACK_EXE, "extract", Many, path("y").string() }, NoLinks);
+    EXPECT_EQ(Refused.rcExit, 1) << Refused.Err;
+    EXPECT_EQ(std::count(Refused.Err.begin(), Refused.Err.end(), '\n'), 1) << Refused.Err;
+    EXPECT_NE(Refused.Err.find("'" + path("y").string() + "' has no hard links, and a copy of payload BIN_00 for each"
+                               " package that names it would write more than 4 times the launcher's size"),
+              std::string::npos) << Refused.Err;
+    EXPECT_LT(Refused.cbWritten, 5 * fs::file_size(Many)) << "bytes written";
+    EXPECT_TRUE(snapshot(m_Dir) == Before) << "the test directory changed";
+
+    /* Three copies of a payload that is most of the launcher: within the budget. */
+    RUN_RESULT const Copied = runWith({ KELB_PACK_EXE, "extract", Few, path("z").string() }, NoLinks);
+    ASSERT_EQ(Copied.rcExit, 0) << Copied.Err;
+    for (size_t i = 0; i < 3; i++)
+    {
+        struct stat St = {};
+        ASSERT_EQ(stat(path("z/p" + std::to_string(i) + ".msi").c_str(), &St), 0);
+        EXPECT_EQ(St.st_nlink, 1u);
+        EXPECT_EQ(readFile(path("z/p" + std::to_string(i) + ".msi")), Payload);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("z")), fs::directory_iterator()), 3);
+}
 
 /* A file system without hard links (vfat, some FUSE ones) answers link()
  * with one of these; here a seccomp filter gives the answer, for the

@@ -381,8 +381,8 @@ inline SPARSE_FILE hugeVersion(uint32_t cb)
     uint32_t const offRc = T.dir(1, 0, { { T.name(u"MANIFEST"), RawTree::sub(offManLang) } });
     T.setDir(offRoot, 0, 2, { { 10, RawTree::sub(offRc) }, { 16, RawTree::sub(offVer) } });
     BYTES Tree = T.bytes();
-    uint32_t const cbDir = (uint32_t)Tree.size();
-    SPARSE_FILE File = peImage(Tree, (uint64_t)offData + cb, cbDir);
+    /* The directory's range holds the data too, as in a launcher kelb-pack writes. */
+    SPARSE_FILE File = peImage(Tree, (uint64_t)offData + cb, offData + cb);
     File.Extents.emplace_back(RSRC_OFF + offData, versionInfo(1, 2, 3, 4));
     return File;
 }

@@ -39,40 +39,33 @@ struct EXTRACTION
     }
 };
 
-/** Writes one payload into the scratch files of every package that names
- * it, reading its bytes from the launcher once. */
-bool copyPayload(const LAUNCHER_INFO &Info, const std::vector<size_t> &aiPackages, const EXTRACTION &Ex,
-                 KpProgress &Progress, KP_ERROR &Err)
+/** Where links are missing, the copies of a payload several headers name
+ * may write this many times the launcher's own size in all: 255 headers
+ * naming one large payload would otherwise fill a disk. */
+constexpr uint64_t KP_EXTRACT_BUDGET_FACTOR = 4;
+
+/** Writes one payload into a new scratch file, read from the launcher. */
+bool copyPayload(const LAUNCHER_INFO &Info, const LAUNCHER_PACKAGE &Pkg, const std::string &ScratchPath,
+                 KpProgress *pProgress, KP_ERROR &Err)
 {
-    std::vector<KpFile> Outs(aiPackages.size());
-    for (size_t i = 0; i < aiPackages.size(); i++)
-    {
-        bool fExists = false;
-        if (!Outs[i].createNew(Ex.Scratch[aiPackages[i]], fExists, Err))
-            return false;
-    }
-    const RES_DATA &Payload = Info.Packages[aiPackages[0]].Payload;
+    KpFile Out;
+    bool fExists = false;
+    if (!Out.createNew(ScratchPath, fExists, Err))
+        return false;
     std::vector<uint8_t> Buf(1024 * 1024);
-    uint64_t off = Payload.off, offOut = 0, cbLeft = Payload.size();
+    uint64_t off = Pkg.Payload.off, offOut = 0, cbLeft = Pkg.Payload.size();
     while (cbLeft > 0)
     {
         size_t const cb = (size_t)std::min<uint64_t>(cbLeft, Buf.size());
-        if (!Info.pFile->readAt(off, Buf.data(), cb, Err))
+        if (!Info.pFile->readAt(off, Buf.data(), cb, Err) || !Out.writeAt(offOut, Buf.data(), cb, Err))
             return false;
-        for (const KpFile &Out : Outs)
-        {
-            if (!Out.writeAt(offOut, Buf.data(), cb, Err))
-                return false;
-            Progress.advance(cb);
-        }
+        if (pProgress)
+            pProgress->advance(cb);
         off += cb;
         offOut += cb;
         cbLeft -= cb;
     }
-    for (KpFile &Out : Outs)
-        if (!Out.syncAndClose(Err))
-            return false;
-    return true;
+    return Out.syncAndClose(Err);
 }
 
 } /* anonymous namespace */
@@ -103,31 +96,68 @@ int kpCmdExtract(const std::string &Launcher, const std::string &Dir)
     else
         return kpReport(KP_EXIT_FAILURE, "cannot create directory '" + Ex.Dir + "': " + kpErrnoText(errno));
 
+    /* Each payload is written once; every package that names it gets a
+     * hard link to that file. */
+    std::vector<size_t> aiFirst;
     uint64_t cbTotal = 0;
-    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
-        cbTotal += Pkg.Payload.size();
+    for (size_t i = 0; i < Info.Packages.size(); i++)
+    {
+        size_t iFirst = 0;
+        while (!launcherSamePayload(Info.Packages[iFirst], Info.Packages[i]))
+            iFirst++;
+        aiFirst.push_back(iFirst);
+        cbTotal += iFirst == i ? Info.Packages[i].Payload.size() : 0;
+    }
+    std::string const ScratchPrefix = Ex.Dir + "/.kelb-pack-" + std::to_string(getpid()) + "-";
     KpProgress Progress("extracting '" + Launcher + "'");
     Progress.start(cbTotal);
-    for (const LAUNCHER_PACKAGE &Pkg : Info.Packages)
-        Ex.Scratch.push_back(Ex.Dir + "/.kelb-pack-" + std::to_string(getpid()) + "-" + std::to_string(Pkg.iIndex));
-    /* Each payload once, into the file of every package that names it. */
     for (size_t i = 0; i < Info.Packages.size(); i++)
     {
-        std::vector<size_t> aiSharing;
-        for (size_t j = 0; j < Info.Packages.size(); j++)
-            if (launcherSamePayload(Info.Packages[i], Info.Packages[j]))
-                aiSharing.push_back(j);
-        if (aiSharing[0] == i && !copyPayload(Info, aiSharing, Ex, Progress, Err))
+        Ex.Scratch.push_back(ScratchPrefix + std::to_string(i));
+        if (aiFirst[i] == i && !copyPayload(Info, Info.Packages[i], Ex.Scratch[i], &Progress, Err))
             return Progress.finish(), kpReport(Err);
     }
+    Progress.finish();
+
     /* A name is taken only if it is free: a file that appeared there
-     * meanwhile is not replaced either. */
+     * meanwhile is not replaced either. Without hard links a payload's
+     * file is renamed into its last package's name, and copied for the
+     * others, within the budget. */
+    uint64_t const cbBudget = KP_EXTRACT_BUDGET_FACTOR * Info.pFile->size();
+    uint64_t cbWritten = cbTotal;
+    bool fNoLinks = false;
     for (size_t i = 0; i < Info.Packages.size(); i++)
     {
-        std::string const Path = Ex.Dir + "/" + Info.Packages[i].FileName;
+        const LAUNCHER_PACKAGE &Pkg = Info.Packages[i];
+        std::string const Path = Ex.Dir + "/" + Pkg.FileName;
+        std::string From = Ex.Scratch[aiFirst[i]];
         bool fExists = false;
-        if (!kpPublishNew(Ex.Scratch[i], Path, fExists, Err))
-            return Progress.finish(), kpReport(Err);
+        if (!fNoLinks)
+        {
+            if (kpLinkNew(From, Path, fNoLinks, fExists, Err))
+            {
+                Ex.Done.push_back(Path);
+                continue;
+            }
+            if (!fNoLinks)
+                return kpReport(Err);
+        }
+        bool const fLast = std::find(aiFirst.begin() + (ptrdiff_t)i + 1, aiFirst.end(), aiFirst[i]) == aiFirst.end();
+        if (!fLast)
+        {
+            if (Pkg.Payload.size() > cbBudget - std::min(cbBudget, cbWritten))
+                return kpReport(KP_EXIT_FAILURE, "cannot extract '" + Launcher + "': '" + Ex.Dir + "' has no hard links, and"
+                                " a copy of payload " + Pkg.ResourceName + " for each package that names it would write"
+                                " more than " + std::to_string(KP_EXTRACT_BUDGET_FACTOR) + " times the launcher's size ("
+                                + std::to_string(cbBudget) + " bytes)");
+            cbWritten += Pkg.Payload.size();
+            From = ScratchPrefix + "copy-" + std::to_string(i);
+            Ex.Scratch.push_back(From);
+            if (!copyPayload(Info, Pkg, From, nullptr, Err))
+                return kpReport(Err);
+        }
+        if (!kpPublishNew(From, Path, fExists, Err))
+            return kpReport(Err);
         Ex.Done.push_back(Path);
     }
     Progress.finish();

@@ -173,29 +173,42 @@ bool KpFile::syncAndClose(KP_ERROR &Err)
     return true;
 }
 
-bool kpPublishNew(const std::string &From, const std::string &To, bool &fExists, KP_ERROR &Err)
+bool kpLinkNew(const std::string &From, const std::string &To, bool &fNoLinks, bool &fExists, KP_ERROR &Err)
 {
-    fExists = false;
+    fNoLinks = fExists = false;
     if (::link(From.c_str(), To.c_str()) == 0)
         return true;
-    int iErr = errno;
+    int const iErr = errno;
     /* What file systems without hard links answer; anything else (the name
      * taken, no room, no permission) is the answer for the other way too. */
-    if (iErr == EPERM || iErr == EOPNOTSUPP || iErr == ENOSYS)
+    fNoLinks = iErr == EPERM || iErr == EOPNOTSUPP || iErr == ENOSYS;
+    fExists = iErr == EEXIST;
+    return kpFail(Err, KP_EXIT_FAILURE, "cannot create '" + To + "': " + kpErrnoText(iErr));
+}
+
+bool kpPublishNew(const std::string &From, const std::string &To, bool &fExists, KP_ERROR &Err)
+{
+    bool fNoLinks = false;
+    if (kpLinkNew(From, To, fNoLinks, fExists, Err))
+        return true;
+    if (!fNoLinks)
+        return false;
+    int iErr = 0;
+    int const fd = ::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
     {
-        int const fd = ::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
+        ::close(fd);
+        /* The name is ours now: the rename replaces only our empty claim. */
+        if (std::rename(From.c_str(), To.c_str()) == 0)
         {
-            ::close(fd);
-            /* The name is ours now: the rename replaces only our empty claim. */
-            if (std::rename(From.c_str(), To.c_str()) == 0)
-                return true;
-            iErr = errno;
-            ::unlink(To.c_str());
+            Err = KP_ERROR();
+            return true;
         }
-        else
-            iErr = errno;
+        iErr = errno;
+        ::unlink(To.c_str());
     }
+    else
+        iErr = errno;
     fExists = iErr == EEXIST;
     return kpFail(Err, KP_EXIT_FAILURE, "cannot create '" + To + "': " + kpErrnoText(iErr));
 }

@@ -79,6 +79,11 @@ std::string kpErrnoText(int iErrno);
  * tells that the name was taken. */
 bool kpPublishNew(const std::string &From, const std::string &To, bool &fExists, KP_ERROR &Err);
 
+/** The hard link alone: gives the file at From the free name To as well.
+ * Fails with the reason (exit 1); fNoLinks tells that the file system has
+ * no hard links (nothing was done), fExists that the name was taken. */
+bool kpLinkNew(const std::string &From, const std::string &To, bool &fNoLinks, bool &fExists, KP_ERROR &Err);
+
 /** Creates a new file beside Path, named Path + ".kelb-pack-<pid>-<n>"
  * with the first n (below 100) whose name is free, so that renaming it over
  * Path later stays on one file system. TempPath gets its name. */

@@ -3,6 +3,7 @@
 #include "launcher.h"
 #include "display.h"
 #include "file-hash.h"
+#include "pe-mapped.h"
 #include "pe-version.h"
 #include "win-upcase.h"
 
@@ -213,6 +214,17 @@ bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info,
     auto problem = [&](const std::string &Why) {
         return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Path + "': " + Why);
     };
+    /* A stub without packages is named as such; any other launcher's
+     * records are read only once Windows is known to map them as they are. */
+    const RES_ENTRY *pManifest = nullptr;
+    if (!findRcdata(Info, Entries, STUB_MANIFEST_RES_NAME, pManifest, Err))
+        return false;
+    if (!pManifest)
+        return problem("it has no MANIFEST resource (a stub without packages?)");
+    std::string Mapped;
+    if (!peResourcesMapAsFiled(*Info.pFile, Img, Entries, Mapped, Err))
+        return Mapped.empty() ? kpFail(Err, KP_EXIT_FAILURE, Err.Msg)
+                              : problem("Windows could read its resources otherwise than the file holds them: " + Mapped);
 
     if (Img.uMachine == PE_MACHINE_I386)
         Info.Arch = "x86";
@@ -238,11 +250,6 @@ bool launcherReadFile(const std::shared_ptr<KpFile> &pFile, LAUNCHER_INFO &Info,
     if (!readOptions(Info, Entries, Err))
         return false;
 
-    const RES_ENTRY *pManifest = nullptr;
-    if (!findRcdata(Info, Entries, STUB_MANIFEST_RES_NAME, pManifest, Err))
-        return false;
-    if (!pManifest)
-        return problem("it has no MANIFEST resource (a stub without packages?)");
     if (pManifest->Data.size() != sizeof(STUB_MANIFEST))
         return problem("the MANIFEST resource is " + std::to_string(pManifest->Data.size()) + " bytes, not "
                        + std::to_string(sizeof(STUB_MANIFEST)));

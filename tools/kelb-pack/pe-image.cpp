@@ -193,7 +193,11 @@ bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err, const char *p
     if (!File.readAt(0, Img.Headers.data(), Img.Headers.size(), Err))
         return false;
 
-    uint32_t uNextRva = 0;
+    /* The headers take the first pages of the image, and the sections
+     * follow them: a section mapped over the headers would replace, in
+     * memory, the data directories every later lookup reads. */
+    uint64_t const uHeadersEnd = peAlign(Img.cbHeaders, Img.uSectionAlign);
+    uint32_t uNextRva = (uint32_t)std::min<uint64_t>(uHeadersEnd, UINT32_MAX);
     uint64_t offNextRaw = Img.cbHeaders;
     for (uint32_t i = 0; i < cSections; i++)
     {
@@ -212,8 +216,13 @@ bool peReadImage(const KpFile &File, PE_IMAGE &Img, KP_ERROR &Err, const char *p
         std::string const What = "section '" + Sect.name() + "' ";
         /* The writer moves sections by their order in the table, so their
          * addresses and file data must follow that order, as linkers lay them. */
-        if (Sect.uRva < uNextRva || Sect.uRva % Img.uSectionAlign)
-            return refuse(What + "is out of order or misaligned in memory");
+        if (Sect.uRva < uHeadersEnd)
+            return refuse(What + "lies over the headers (address " + peHex(Sect.uRva) + ", below their end "
+                          + peHex(uHeadersEnd) + ")");
+        if (Sect.uRva < uNextRva)
+            return refuse(What + "overlaps or comes before the section before it in memory");
+        if (Sect.uRva % Img.uSectionAlign)
+            return refuse(What + "is misaligned in memory");
         uNextRva = (uint32_t)std::min<uint64_t>(peAlign((uint64_t)Sect.uRva + Sect.cbSpan(), Img.uSectionAlign),
                                                 UINT32_MAX);
         if (Sect.cbRaw)

@@ -5,6 +5,7 @@
 #include "file-io.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,20 @@ enum : unsigned
     PE_DIR_SECURITY  = 4,   /* a file offset, not an address: the Authenticode signature */
     PE_DIR_BASERELOC = 5,
 };
+/* The directories whose tables the loader reads to write into the image. */
+enum : unsigned
+{
+    PE_DIR_IMPORT      = 1,
+    PE_DIR_TLS         = 9,
+    PE_DIR_LOAD_CONFIG = 10,
+    PE_DIR_IAT         = 12,
+};
 enum : uint32_t
 {
     PE_SCN_CNT_INITIALIZED_DATA = 0x00000040,
     PE_SCN_MEM_DISCARDABLE      = 0x02000000,
     PE_SCN_MEM_READ             = 0x40000000,
+    PE_SCN_MEM_WRITE            = 0x80000000,
 };
 /** Size of one section header. */
 constexpr uint32_t PE_SECTION_HEADER_SIZE = 40;
@@ -128,6 +138,14 @@ inline uint16_t peGetU16(const uint8_t *pb) { return (uint16_t)(pb[0] | pb[1] <<
 inline uint32_t peGetU32(const uint8_t *pb) { return (uint32_t)pb[0] | (uint32_t)pb[1] << 8 | (uint32_t)pb[2] << 16 | (uint32_t)pb[3] << 24; }
 inline void     pePutU16(uint8_t *pb, uint16_t u) { pb[0] = (uint8_t)u; pb[1] = (uint8_t)(u >> 8); }
 inline void     pePutU32(uint8_t *pb, uint32_t u) { for (int i = 0; i < 4; i++) pb[i] = (uint8_t)(u >> (8 * i)); }
+
+/** An address or offset for messages: "0x1000". */
+inline std::string peHex(uint64_t u)
+{
+    char sz[24];
+    std::snprintf(sz, sizeof(sz), "0x%llx", (unsigned long long)u);
+    return sz;
+}
 
 /** Rounds up to a power-of-two alignment. */
 inline uint64_t peAlign(uint64_t u, uint32_t uAlign) { return (u + uAlign - 1) & ~(uint64_t)(uAlign - 1); }

@@ -131,6 +131,9 @@ bool planImage(const KpFile &Stub, const PE_IMAGE &In, std::vector<RES_ENTRY> &E
     }
     if (!resLayoutTree(Entries, Rsrc.uRva, Plan.Layout, Err))
         return false;
+    /* Read-only, as list requires: in a writable section the resources
+     * could change in memory before the launcher reads them. */
+    Rsrc.fFlags &= ~PE_SCN_MEM_WRITE;
     Rsrc.cbVirtual = Plan.Layout.cbSection;
     Rsrc.cbRaw     = (uint32_t)peAlign(Plan.Layout.cbSection, In.uFileAlign);
     /* The resources start on a page boundary of the file as well: a loader
