@@ -132,8 +132,7 @@ void closeInherited(int fdKeep1, int fdKeep2)
                 auto *pb = static_cast<volatile char *>(std::malloc(cb));
                 if (!pb)
                     std::abort();
-                for (size_t off = 0; off < cb; off += 4096)
-                    pb[off] = 1;
+                pb[cb - 1] = 1;
             }
         case MISBEHAVE::Flood:
         {

@@ -1,0 +1,163 @@
+/*
+ * Tests of kelb-pack's package reader, which runs libmsi in a child process
+ * of its own: packages with one byte changed where libmsi crashes
+ * (kelb-pack-msi-damage.h) are refused by build, listed with the reason by
+ * list and refused by manifest, and kelb-pack itself never crashes on them;
+ * a reader that hangs, spins, takes memory, answers without end, answers
+ * nonsense or not at all is stopped and named (KELB_PACK_TEST_MSI_READER,
+ * the reader's test hook).
+ */
+#include "kelb-pack-msi-damage.h"
+#include "kelb-pack-test-util.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+using namespace kptest;
+
+namespace {
+
+constexpr const char *g_pszUnreadable = "could not be read as a Windows Installer package: its reader ";
+constexpr const char *g_pszCrashed = "could not be read as a Windows Installer package: its reader crashed (";
+
+class MsiReaderTest : public KelbPackTest
+{
+public:
+    void SetUp() override
+    {
+        KelbPackTest::SetUp();
+        m_Good = msiPackage("x86");
+    }
+
+    /** The fixture package with a damage, written under the test directory. */
+    std::string damagedMsi(const std::string &Rel, kpmsidamage::DAMAGE enm)
+    {
+        BYTES const Bytes = kpmsidamage::damaged(m_Good, enm);
+        EXPECT_FALSE(Bytes.empty()) << "no place for the damage in the fixture package";
+        return file(Rel, Bytes);
+    }
+
+    std::vector<std::string> buildArgs(const std::string &Out, const std::string &Package)
+    {
+        return { KELB_PACK_EXE, "build", "--stub", stubPath("stub32-stripped"), "--out", path(Out).string(),
+                 "--package", "x86:" + Package };
+    }
+
+    /** A launcher from kelb-pack-raw carrying these packages for x86 hosts. */
+    std::string rawLauncher(const std::string &Name, const std::vector<std::pair<std::string, std::string>> &Packages)
+    {
+        std::vector<std::string> Args = { KELB_PACK_RAW_EXE, "--stub", stubPath("stub32-stripped"), "--out",
+                                          path(Name).string(), "--rcdata-hex",
+                                          "MANIFEST=" + hex(manifestBytes((uint8_t)Packages.size())) };
+        for (size_t i = 0; i < Packages.size(); i++)
+        {
+            std::string const Res = "BIN_0" + std::to_string(i);
+            Args.insert(Args.end(), { "--rcdata-hex", "HDR_0" + std::to_string(i) + "=" + hex(headerBytes(1, Res, Packages[i].first)),
+                                      "--rcdata", Res + "=" + Packages[i].second });
+        }
+        RUN_RESULT const Result = run(Args);
+        EXPECT_EQ(Result.rcExit, 0) << Result.Err;
+        return path(Name).string();
+    }
+
+    BYTES m_Good;
+};
+
+/* Each damage crashes libmsi; build refuses the package (exit 2) with one
+ * line naming it, and writes nothing. The package it was made from packs. */
+TEST_F(MsiReaderTest, BuildRefusesPackagesThatCrashTheReader)
+{
+    std::string const Good = file("good.msi", m_Good);
+    RUN_RESULT const Result = run(buildArgs("good.exe", Good));
+    ASSERT_EQ(Result.rcExit, 0) << Result.Err;
+    fs::remove(path("good.exe"));
+    for (const auto &Damage : kpmsidamage::g_aDamages)
+    {
+        SCOPED_TRACE(Damage.pszName);
+        std::string const Msi = damagedMsi(std::string(Damage.pszName) + ".msi", Damage.enm);
+        expectFailure(buildArgs("out.exe", Msi), 2, "package '" + Msi + "' " + g_pszCrashed);
+    }
+}
+
+/* A launcher carrying a damaged package is listed, with the reason for that
+ * package and the product of the good one beside it, in text and JSON
+ * (exit 0); manifest refuses it (exit 2) as any unreadable package. */
+TEST_F(MsiReaderTest, ListShowsWhyAPackageCouldNotBeRead)
+{
+    std::string const Good = file("good.msi", m_Good);
+    std::string const Code = msiProductCode(Good);
+    for (const auto &Damage : kpmsidamage::g_aDamages)
+    {
+        SCOPED_TRACE(Damage.pszName);
+        std::string const Msi = damagedMsi(std::string(Damage.pszName) + ".msi", Damage.enm);
+        std::string const Exe = rawLauncher(std::string(Damage.pszName) + ".exe", { { "bad.msi", Msi }, { "good.msi", Good } });
+
+        RUN_RESULT Result = run({ KELB_PACK_EXE, "list", Exe });
+        EXPECT_EQ(Result.rcExit, 0) << Result.Err;
+        EXPECT_EQ(Result.Err, "");
+        EXPECT_NE(Result.Out.find(std::string("package 0: bad.msi\n  no product information: the file ") + g_pszCrashed),
+                  std::string::npos) << Result.Out;
+        EXPECT_NE(Result.Out.find("  product code: " + Code + "\n"), std::string::npos) << Result.Out;
+
+        Result = run({ KELB_PACK_EXE, "list", "--json", Exe });
+        EXPECT_EQ(Result.rcExit, 0) << Result.Err;
+        EXPECT_EQ(Result.Err, "");
+        nlohmann::json const Doc = nlohmann::json::parse(Result.Out, nullptr, false);
+        ASSERT_FALSE(Doc.is_discarded()) << Result.Out;
+        const nlohmann::json &Bad = Doc.at("packages").at(0);
+        EXPECT_TRUE(Bad.at("product").is_null());
+        EXPECT_EQ(Bad.at("product_error").get<std::string>().rfind(std::string("the file ") + g_pszCrashed, 0), 0u)
+            << Bad.at("product_error");
+        EXPECT_EQ(Doc.at("packages").at(1).at("product").at("product_code"), Code);
+
+        expectFailure({ KELB_PACK_EXE, "manifest", "--winget", Exe, "--id", "Corvane.Kelb", "--url",
+                        "https://example.invalid/Setup.exe" },
+                      2, "package 0 'bad.msi' of launcher '" + Exe + "' " + g_pszCrashed);
+    }
+}
+
+/* The reader's limits: each misbehaviour ends in a refusal that says what
+ * happened, within a few seconds of the 2-second test limit; list shows the
+ * same reason. */
+TEST_F(MsiReaderTest, ReaderIsStoppedAtItsLimits)
+{
+    struct ROW
+    {
+        const char *pszHook;
+        const char *pszWhy;
+    };
+    static const ROW s_aRows[] =
+    {
+        { "hang",     "did not finish within 2 seconds" },
+        { "spin",     "used more than 1 second of processor time" },
+        { "allocate", "crashed (" },
+        { "flood",    "answered more than 16 MiB" },
+        { "garble",   "gave a malformed answer" },
+        { "silent",   "ended without an answer" },
+    };
+    std::string const Good = file("good.msi", m_Good);
+    std::string const Exe = rawLauncher("good.exe", { { "good.msi", Good } });
+    for (const ROW &Row : s_aRows)
+    {
+        SCOPED_TRACE(Row.pszHook);
+        RUN_OPTIONS Opts;
+        Opts.Env = { std::string("KELB_PACK_TEST_MSI_READER=") + Row.pszHook };
+        auto const Start = std::chrono::steady_clock::now();
+        RUN_RESULT Result = runWith(buildArgs("out.exe", Good), Opts);
+        auto const cSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        EXPECT_EQ(Result.rcExit, 2) << Result.Err;
+        EXPECT_EQ(Result.Err.rfind("kelb-pack: error: package '" + Good + "' " + g_pszUnreadable + Row.pszWhy, 0), 0u)
+            << Result.Err;
+        EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+        EXPECT_LT(cSec, 10.0);
+        EXPECT_FALSE(fs::exists(path("out.exe")));
+
+        Result = runWith({ KELB_PACK_EXE, "list", Exe }, Opts);
+        EXPECT_EQ(Result.rcExit, 0) << Result.Err;
+        EXPECT_NE(Result.Out.find(std::string("no product information: the file ") + g_pszUnreadable + Row.pszWhy),
+                  std::string::npos) << Result.Out;
+    }
+}
+
+} /* anonymous namespace */
