@@ -20,6 +20,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+# if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#  define KP_SANITIZED 1
+#  include <sanitizer/common_interface_defs.h>
+# endif
+#endif
+#ifndef KP_SANITIZED
+# define KP_SANITIZED 0
+#endif
+
 namespace {
 
 /** The test hook's misbehaviours (msi-reader.h). */
@@ -104,6 +114,11 @@ void closeInherited(int fdKeep1, int fdKeep2)
                             MISBEHAVE enmMisbehave)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    /* kelb-pack started without standard streams may hold the pipe or the
+       package there, where /dev/null goes. */
+    auto const lift = [](int fd) { return fd >= 0 && fd < 3 ? ::fcntl(fd, F_DUPFD, 3) : fd; };
+    fdAnswer  = lift(fdAnswer);
+    fdPackage = lift(fdPackage);
     closeInherited(fdAnswer, fdPackage);
     setLimit(RLIMIT_CORE, 0, 0);
     setLimit(RLIMIT_FSIZE, 0, 0);
@@ -113,8 +128,13 @@ void closeInherited(int fdKeep1, int fdKeep2)
     /* A fault ends the child by its signal, in the sanitizer builds too
        (whose handlers would report it and exit 1); a write to a pipe
        kelb-pack gave up on ends it as well. */
-    for (int iSignal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE })
+    for (int iSignal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE })
         std::signal(iSignal, SIG_DFL);
+#if KP_SANITIZED
+    /* A fuzzer's callback would save the input as a finding: the child's
+       crash is expected, its parent judges it. */
+    __sanitizer_set_death_callback(nullptr);
+#endif
 
     switch (enmMisbehave)
     {
