@@ -5,6 +5,7 @@
  *
  *   kelb-pack-msi-fuzz-write-seeds DIR PACKAGE...
  */
+#include "fuzz-seed-file.h"
 #include "kelb-pack-msi-damage.h"
 
 #include <cstdio>
@@ -12,20 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-namespace {
-
-bool writeFile(const std::string &Path, const kpmsidamage::BYTES &Bytes)
-{
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    Out.write((const char *)Bytes.data(), (std::streamsize)Bytes.size());
-    Out.close();
-    if (!Out)
-        std::fprintf(stderr, "kelb-pack-msi-fuzz-write-seeds: cannot write '%s'\n", Path.c_str());
-    return (bool)Out;
-}
-
-} /* anonymous namespace */
 
 int main(int argc, char **argv)
 {
@@ -45,12 +32,12 @@ int main(int argc, char **argv)
             return 1;
         }
         std::string const Stem = std::filesystem::path(argv[i]).stem().string();
-        if (!writeFile(Dir + "/" + Stem + ".msi", Package))
+        if (!fuzzWriteSeed("kelb-pack-msi-fuzz-write-seeds", Dir + "/" + Stem + ".msi", Package))
             return 1;
         for (const auto &Damage : kpmsidamage::g_aDamages)
         {
             kpmsidamage::BYTES const Damaged = kpmsidamage::damaged(Package, Damage.enm);
-            if (!Damaged.empty() && !writeFile(Dir + "/" + Stem + "-" + Damage.pszName + ".msi", Damaged))
+            if (!Damaged.empty() && !fuzzWriteSeed("kelb-pack-msi-fuzz-write-seeds", Dir + "/" + Stem + "-" + Damage.pszName + ".msi", Damaged))
                 return 1;
         }
     }
