@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <sstream>
 
 using namespace kptest;
 
@@ -157,6 +158,66 @@ TEST_F(MsiReaderTest, ReaderIsStoppedAtItsLimits)
         EXPECT_EQ(Result.rcExit, 0) << Result.Err;
         EXPECT_NE(Result.Out.find(std::string("no product information: the file ") + g_pszUnreadable + Row.pszWhy),
                   std::string::npos) << Result.Out;
+    }
+}
+
+/* The reader holds nothing it could write to but its answer pipe: its
+ * standard streams are /dev/null, the package (which build hands over as a
+ * descriptor) is open for reading only, kelb-pack's other files (the
+ * launcher list reads, build's inputs) are closed, and it may neither grow
+ * a file nor dump core. */
+TEST_F(MsiReaderTest, ReaderHoldsNothingToWriteTo)
+{
+    std::string const Good = file("good.msi", m_Good);
+    std::string const Other = file("other.msi", msiPackage("x86"));
+    std::string const Exe = rawLauncher("good.exe", { { "good.msi", Good } });
+    RUN_OPTIONS Opts;
+    Opts.Env = { "KELB_PACK_TEST_MSI_READER=inventory" };
+
+    /* "N:r:TARGET ... fsize=0 core=0": the descriptors beyond the standard
+       streams, the package's target when there is one. */
+    auto check = [](const std::string &Inventory, const std::string &Package) {
+        std::istringstream Items(Inventory);
+        std::string Item, Read;
+        int cPipes = 0, cOthers = 0;
+        while (Items >> Item)
+        {
+            if (Item == "fsize=0" || Item == "core=0")
+                continue;
+            size_t const offTarget = Item.find(':', Item.find(':') + 1) + 1;
+            int const fd = std::stoi(Item);
+            std::string const Mode = Item.substr(Item.find(':') + 1, 1), Target = Item.substr(offTarget);
+            if (fd < 3)
+                EXPECT_EQ(Target, "/dev/null") << Inventory;
+            else if (Mode == "w" && Target.rfind("pipe:", 0) == 0)
+                cPipes++;
+            else if (Mode == "r" && Target == Package)
+                Read = Target;
+            else
+                cOthers++;
+        }
+        EXPECT_EQ(cPipes, 1) << Inventory;
+        EXPECT_EQ(cOthers, 0) << Inventory;
+        EXPECT_EQ(Read, Package) << Inventory;
+        EXPECT_NE(Inventory.find(" fsize=0 core=0"), std::string::npos) << Inventory;
+    };
+
+    RUN_RESULT Result = runWith({ KELB_PACK_EXE, "list", "--json", Exe }, Opts);
+    ASSERT_EQ(Result.rcExit, 0) << Result.Err;
+    nlohmann::json const Doc = nlohmann::json::parse(Result.Out, nullptr, false);
+    ASSERT_FALSE(Doc.is_discarded()) << Result.Out;
+    check(Doc.at("packages").at(0).at("product").at("product_code").get<std::string>(), "");
+
+    /* build warns that each "ProductCode" is no GUID, quoting it. */
+    Result = runWith({ KELB_PACK_EXE, "build", "--stub", stubPath("stub32-stripped"), "--out", path("out.exe").string(),
+                       "--package", "x86:" + Good, "--package", "x86:" + Other }, Opts);
+    ASSERT_EQ(Result.rcExit, 0) << Result.Err;
+    for (const std::string &Package : { Good, Other })
+    {
+        std::string const Lead = "kelb-pack: warning: package '" + Package + "': its ProductCode '";
+        size_t const off = Result.Err.find(Lead);
+        ASSERT_NE(off, std::string::npos) << Result.Err;
+        check(Result.Err.substr(off + Lead.size(), Result.Err.find('\'', off + Lead.size()) - off - Lead.size()), Package);
     }
 }
 

@@ -33,7 +33,7 @@
 namespace {
 
 /** The test hook's misbehaviours (msi-reader.h). */
-enum class MISBEHAVE { None, Hang, Spin, Allocate, Flood, Garble, Silent };
+enum class MISBEHAVE { None, Hang, Spin, Allocate, Flood, Garble, Silent, Inventory };
 
 MISBEHAVE testMisbehaviour()
 {
@@ -44,6 +44,7 @@ MISBEHAVE testMisbehaviour()
     {
         { "hang", MISBEHAVE::Hang }, { "spin", MISBEHAVE::Spin }, { "allocate", MISBEHAVE::Allocate },
         { "flood", MISBEHAVE::Flood }, { "garble", MISBEHAVE::Garble }, { "silent", MISBEHAVE::Silent },
+        { "inventory", MISBEHAVE::Inventory },
     };
     for (const auto &Name : s_aNames)
         if (std::strcmp(psz, Name.pszName) == 0)
@@ -67,7 +68,8 @@ bool writeAll(int fd, const char *pch, size_t cb)
 }
 
 /** The address space this process has mapped, from /proc/self/status; 0
- * when unknown. */
+ * when unknown (no /proc), and then the child runs without a memory limit,
+ * within its time limits still. */
 uint64_t addressSpace()
 {
     FILE *pFile = std::fopen("/proc/self/status", "re");
@@ -88,25 +90,60 @@ void setLimit(int iResource, uint64_t uSoft, uint64_t uHard)
     ::setrlimit(iResource, &Limit);
 }
 
-/** Leaves the child with descriptors 0 to 2 on /dev/null and, besides,
- * only fdKeep1 and fdKeep2 (-1: none). */
+/** What the child holds, for the test hook: each open descriptor as
+ * "N:r:TARGET" or "N:w:TARGET" (by its access mode), then its file size and
+ * core limits, blanks between. */
+std::string inventory()
+{
+    std::string Text;
+    for (int fd = 0; fd < 1024; fd++)
+    {
+        int const fFlags = ::fcntl(fd, F_GETFL);
+        if (fFlags < 0)
+            continue;
+        char szTarget[4096];
+        ssize_t const cch = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), szTarget, sizeof(szTarget) - 1);
+        szTarget[cch > 0 ? cch : 0] = '\0';
+        Text += std::to_string(fd) + ((fFlags & O_ACCMODE) == O_RDONLY ? ":r:" : ":w:") + szTarget + " ";
+    }
+    struct rlimit FileSize = {}, Core = {};
+    ::getrlimit(RLIMIT_FSIZE, &FileSize);
+    ::getrlimit(RLIMIT_CORE, &Core);
+    return Text + "fsize=" + std::to_string(FileSize.rlim_cur) + " core=" + std::to_string(Core.rlim_cur);
+}
+
+/** Closes the descriptors fdFirst to fdLast; one by one where the kernel
+ * has no close_range (before Linux 5.9). */
+void closeFrom(unsigned fdFirst, unsigned fdLast)
+{
+    if (::close_range(fdFirst, fdLast, 0) == 0)
+        return;
+    long const cMax = ::sysconf(_SC_OPEN_MAX);
+    unsigned const fdEnd = cMax > 0 && cMax < (1 << 20) ? (unsigned)cMax : 1u << 20;
+    for (unsigned fd = fdFirst; fd <= fdLast && fd < fdEnd; fd++)
+        ::close((int)fd);
+}
+
+/** Leaves the child with descriptors 0 to 2 on /dev/null (or closed) and,
+ * besides, only fdKeep1 and fdKeep2 (-1: none), which are above 2. */
 void closeInherited(int fdKeep1, int fdKeep2)
 {
     int const fdNull = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; fd++)
-        if (fdNull >= 0 && fdNull != fd)
+        if (fdNull < 0)
+            ::close(fd);
+        else if (fdNull != fd)
             ::dup2(fdNull, fd);
-    int aKeep[] = { std::min(fdKeep1, fdKeep2), std::max(fdKeep1, fdKeep2) };
     unsigned fdFirst = 3;
-    for (int fdKeep : aKeep)
+    for (int fdKeep : { std::min(fdKeep1, fdKeep2), std::max(fdKeep1, fdKeep2) })
     {
         if (fdKeep < (int)fdFirst)
             continue;
         if ((unsigned)fdKeep > fdFirst)
-            ::close_range(fdFirst, (unsigned)fdKeep - 1, 0);
+            closeFrom(fdFirst, (unsigned)fdKeep - 1);
         fdFirst = (unsigned)fdKeep + 1;
     }
-    ::close_range(fdFirst, ~0u, 0);
+    closeFrom(fdFirst, ~0u);
 }
 
 /** The child: limits, then the package read and its answer; never returns. */
@@ -167,11 +204,19 @@ void closeInherited(int fdKeep1, int fdKeep2)
         case MISBEHAVE::Silent:
             ::_exit(0);
         case MISBEHAVE::None:
+        case MISBEHAVE::Inventory:
             break;
     }
 
     MSI_INFO Info;
-    msiReadInfoHere(fdPackage >= 0 ? "/proc/self/fd/" + std::to_string(fdPackage) : Path, Info);
+    if (enmMisbehave != MISBEHAVE::Inventory)
+        msiReadInfoHere(fdPackage >= 0 ? "/proc/self/fd/" + std::to_string(fdPackage) : Path, Info);
+    else
+    {
+        /* As the product code, which both list and build's refusals show. */
+        Info.Platform    = "Intel";
+        Info.ProductCode = inventory();
+    }
     std::string Answer;
     if (!msiEncodeInfo(Info, Answer) || !writeAll(fdAnswer, Answer.data(), Answer.size()))
         ::_exit(1);

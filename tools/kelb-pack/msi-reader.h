@@ -50,7 +50,9 @@ struct MSI_READER_LIMITS
  * makes the child misbehave instead of reading, under short limits (2
  * seconds, 1 of processor time): "hang" sleeps, "spin" loops, "allocate"
  * takes memory until it fails, "flood" answers without end, "garble"
- * answers nonsense, "silent" ends without an answer.
+ * answers nonsense, "silent" ends without an answer; and "inventory"
+ * answers with what it holds (its descriptors and file size limit) as the
+ * package's ProductCode.
  */
 bool msiReaderRun(const std::string &Path, int fd, MSI_INFO &Info, KP_ERROR &Err);
 
