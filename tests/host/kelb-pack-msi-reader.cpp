@@ -5,10 +5,12 @@
  * list and refused by manifest, and kelb-pack itself never crashes on them;
  * a reader that hangs, spins, takes memory, answers without end, answers
  * nonsense or not at all is stopped and named (KELB_PACK_TEST_MSI_READER,
- * the reader's test hook).
+ * the reader's test hook); the reader holds nothing to write to; and its
+ * answer is decoded strictly.
  */
 #include "kelb-pack-msi-damage.h"
 #include "kelb-pack-test-util.h"
+#include "msi-info-wire.h"
 
 #include <nlohmann/json.hpp>
 
@@ -218,6 +220,76 @@ TEST_F(MsiReaderTest, ReaderHoldsNothingToWriteTo)
         size_t const off = Result.Err.find(Lead);
         ASSERT_NE(off, std::string::npos) << Result.Err;
         check(Result.Err.substr(off + Lead.size(), Result.Err.find('\'', off + Lead.size()) - off - Lead.size()), Package);
+    }
+}
+
+/* What the reader answers is untrusted: the decoder takes back exactly what
+ * the encoder wrote, and nothing else, leaving Info empty. */
+TEST(MsiReaderAnswer, IsDecodedStrictly)
+{
+    MSI_INFO Info;
+    Info.Platform       = "x64";
+    Info.Languages      = "1033";
+    Info.ProductName    = "Kelb Test Product";
+    Info.ProductCode    = "{6D1E7F1C-5B0A-4C51-9A5F-2F4B1C8E0A05}";
+    Info.AllUsers       = "";
+    Info.fInstallDir    = true;
+    Info.DefinedNames   = { "ALLUSERS", "INSTALLDIR", "ProductCode" };
+    std::string Answer;
+    ASSERT_TRUE(msiEncodeInfo(Info, Answer));
+    auto decode = [](const std::string &Bytes, MSI_INFO &Out) {
+        return msiDecodeInfo((const uint8_t *)Bytes.data(), Bytes.size(), Out);
+    };
+    MSI_INFO Back;
+    ASSERT_TRUE(decode(Answer, Back));
+    EXPECT_EQ(Back.Platform, "x64");
+    EXPECT_EQ(Back.Languages, "1033");
+    EXPECT_EQ(Back.ProductName, Info.ProductName);
+    EXPECT_EQ(Back.ProductCode, Info.ProductCode);
+    EXPECT_EQ(Back.AllUsers, std::optional<std::string>(""));
+    EXPECT_FALSE(Back.ProductVersion.has_value());
+    EXPECT_TRUE(Back.fInstallDir);
+    EXPECT_EQ(Back.DefinedNames, Info.DefinedNames);
+
+    MSI_INFO Problem;
+    Problem.Problem = MSI_PROBLEM_NO_PROPERTIES;
+    std::string ProblemAnswer;
+    ASSERT_TRUE(msiEncodeInfo(Problem, ProblemAnswer));
+    ASSERT_TRUE(decode(ProblemAnswer, Back));
+    EXPECT_EQ(Back.Problem, MSI_PROBLEM_NO_PROPERTIES);
+    Problem.Problem = "crashed, says the reader";
+    std::string Unknown;
+    EXPECT_FALSE(msiEncodeInfo(Problem, Unknown));
+
+    auto with = [](std::string Bytes, size_t off, char ch) { Bytes.at(off) = ch; return Bytes; };
+    size_t const offFlag = Answer.size() - 4 - 3 * 4 - std::string("ALLUSERSINSTALLDIRProductCode").size() - 1;
+    size_t const offName = Answer.find("Kelb");
+    struct { const char *pszLabel; std::string Bytes; } const aRows[] =
+    {
+        { "trailing byte",          Answer + '\0' },
+        { "other magic",            with(Answer, 5, '2') },
+        { "unknown problem",        with(ProblemAnswer, 6, 3) },
+        { "problem and more",       ProblemAnswer + "x" },
+        { "flag 2",                 with(Answer, offFlag, 2) },
+        { "NUL in a string",        with(Answer, offName, '\0') },
+        { "names out of order",     with(Answer, Answer.find("ALLUSERS"), 'Z') },
+        { "more names than bytes",  with(Answer, offFlag + 1, 100) },
+        { "empty",                  "" },
+    };
+    ASSERT_EQ(Answer[offFlag], 1);
+    for (const auto &Row : aRows)
+    {
+        SCOPED_TRACE(Row.pszLabel);
+        MSI_INFO Out;
+        Out.Platform = "stale";
+        EXPECT_FALSE(decode(Row.Bytes, Out));
+        EXPECT_TRUE(Out.Platform.empty() && Out.DefinedNames.empty() && !Out.ProductName && Out.Problem.empty());
+    }
+    /* Every answer cut short. */
+    for (size_t cb = 0; cb < Answer.size(); cb++)
+    {
+        MSI_INFO Out;
+        EXPECT_FALSE(decode(Answer.substr(0, cb), Out)) << cb;
     }
 }
 

@@ -30,7 +30,7 @@ bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch);
 
 /** Refuses (exit 2), naming the package and the reason: a .msi that is not
  * an installation package (not a database, no Property table, no
- * ProductCode); a package for 64-bit platforms (x64, Arm64) that a 32-bit
+ * ProductCode) or that its reader could not read (msi-reader.h); a package for 64-bit platforms (x64, Arm64) that a 32-bit
  * host would install (selector x86 or all); two .msi packages with the same
  * ProductCode that one kind of host would both install (all counts for
  * both). */
