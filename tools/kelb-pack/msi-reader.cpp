@@ -157,7 +157,10 @@ void closeInherited(int fdKeep1, int fdKeep2)
     fdAnswer  = lift(fdAnswer);
     fdPackage = lift(fdPackage);
     closeInherited(fdAnswer, fdPackage);
+    /* No core file; not dumpable, so no core-dump helper (a piped
+       core_pattern ignores RLIMIT_CORE) gets one either. */
     setLimit(RLIMIT_CORE, 0, 0);
+    ::prctl(PR_SET_DUMPABLE, 0);
     setLimit(RLIMIT_FSIZE, 0, 0);
     setLimit(RLIMIT_CPU, Limits.cSecondsCpu, Limits.cSecondsCpu + 1);
     if (uint64_t const cbNow = addressSpace())
