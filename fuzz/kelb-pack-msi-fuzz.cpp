@@ -6,9 +6,10 @@
  * kelb-pack itself:
  * - reading a package never fails kelb-pack's run: it gives the package's
  *   information, or one line saying why not;
- * - a reason is the reader's own or one of how the reader ended, and never
- *   that a working reader answered badly: the answer kelb-pack decodes is
- *   the one the reader encoded;
+ * - a reason is the reader's own or one of how the reader ended (a
+ *   malformed answer included: on some packages libmsi overwrites the
+ *   reader's heap, strings kelb-pack holds among them), never that it ended
+ *   without one;
  * - information read has a platform and its names sorted, and it encodes
  *   and decodes to itself.
  * Any broken rule traps. Seeds: the fixture package as wixl builds it, and
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
         CHECK(Info.Problem.find('\n') == std::string::npos);
         static const char *const s_apszEnds[] =
         {
-            "did not finish within ", "used more than ", "crashed (", "answered more than ",
+            "did not finish within ", "used more than ", "crashed (", "answered more than ", "gave a malformed answer",
         };
         std::string const Prefix = "could not be read as a Windows Installer package: its reader ";
         bool const fEnd = startsWith(Info.Problem, Prefix.c_str())
