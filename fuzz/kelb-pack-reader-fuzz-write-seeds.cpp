@@ -6,6 +6,7 @@
  *
  *   kelb-pack-reader-fuzz-write-seeds DIR KELB-PACK STUB64 STUB32
  */
+#include "fuzz-seed-file.h"
 #include "kelb-pack-hostile.h"
 #include "kelb-pack-reader-fuzz-input.h"
 
@@ -18,6 +19,11 @@
 namespace {
 
 using kphostile::BYTES;
+
+bool writeSeed(const std::string &Path, const std::string &Bytes)
+{
+    return fuzzWriteSeed("kelb-pack-reader-fuzz-write-seeds", Path, Bytes);
+}
 
 void put64(std::string &Out, uint64_t u)
 {
@@ -43,16 +49,6 @@ std::string seedOf(const kphostile::SPARSE_FILE &File)
     return Out;
 }
 
-bool writeFile(const std::string &Path, const std::string &Bytes)
-{
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), (std::streamsize)Bytes.size());
-    Out.close();
-    if (!Out)
-        std::fprintf(stderr, "kelb-pack-reader-fuzz-write-seeds: cannot write '%s'\n", Path.c_str());
-    return (bool)Out;
-}
-
 } /* anonymous namespace */
 
 int main(int argc, char **argv)
@@ -65,7 +61,7 @@ int main(int argc, char **argv)
     std::string const Dir = argv[1], KelbPack = argv[2], Stub64 = argv[3], Stub32 = argv[4];
 
     for (const kphostile::HOSTILE &Hostile : kphostile::hostileLaunchers(false))
-        if (!writeFile(Dir + "/hostile-" + Hostile.pszName, seedOf(Hostile.File)))
+        if (!writeSeed(Dir + "/hostile-" + Hostile.pszName, seedOf(Hostile.File)))
             return 1;
 
     /* Packages of a few bytes, so that the launchers stay small: cabinet
@@ -74,9 +70,9 @@ int main(int argc, char **argv)
     std::string const Mkdir = "mkdir -p '" + InDir + "'";
     if (std::system(Mkdir.c_str()) != 0)
         return 1;
-    if (   !writeFile(InDir + "/Product-amd64.cab", "payload of package 0")
-        || !writeFile(InDir + "/Product-x86.cab", "payload of package 1, a little longer")
-        || !writeFile(InDir + "/data.cab", "C"))
+    if (   !writeSeed(InDir + "/Product-amd64.cab", "payload of package 0")
+        || !writeSeed(InDir + "/Product-x86.cab", "payload of package 1, a little longer")
+        || !writeSeed(InDir + "/data.cab", "C"))
         return 1;
     struct { const char *pszName; std::string Stub; std::string Args; } const aLaunchers[] =
     {

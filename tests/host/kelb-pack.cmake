@@ -90,7 +90,7 @@ find_program(KELB_MSIBUILD msibuild REQUIRED)
 find_program(KELB_GCAB gcab REQUIRED)
 foreach(test tst-kelb-pack tst-kelb-pack-launcher tst-kelb-pack-build tst-kelb-pack-options tst-kelb-pack-products
              tst-kelb-pack-manifest tst-kelb-pack-hostile tst-kelb-pack-hostile-mapped tst-file-io tst-kelb-pack-pkg-settings
-             tst-kelb-pack-intune)
+             tst-kelb-pack-intune tst-kelb-pack-msi-reader)
   string(REPLACE "tst-" "" source ${test})
   kelb_add_pack_test(${test} ${source}.cpp)
   add_dependencies(${test} kelb-pack kelb-pack-raw kelb-pack-test-stubs)

@@ -434,8 +434,8 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
         Product.Who     = "package '" + Pkg.Path + "'";
         Product.enmArch = Pkg.enmArch;
         Product.fMsi    = StubGetPackageKind(Pkg.FileName.c_str()) == STUBPKGKIND_MSI;
-        if (Product.fMsi)
-            msiReadInfo(Pkg.Path, Product.Msi);
+        if (Product.fMsi && !msiReadInfo(*Pkg.pFile, Product.Msi, Err))
+            return kpReport(Err);
         Products.push_back(std::move(Product));
     }
     if (!kpCheckProducts(Products, Err))

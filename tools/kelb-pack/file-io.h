@@ -48,6 +48,8 @@ public:
     bool syncAndClose(KP_ERROR &Err);
 
     bool               isOpen() const { return m_fd >= 0; }
+    /** The descriptor, read-only for openRead(); -1 for a file in memory. */
+    int                fd() const { return m_fd; }
     uint64_t           size() const { return m_cb; }
     const std::string &path() const { return m_Path; }
     uint64_t           device() const { return m_uDev; }

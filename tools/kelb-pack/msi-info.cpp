@@ -1,5 +1,6 @@
 /* kelb-pack: a package's product information, read with libmsi. */
 #include "msi-info.h"
+#include "msi-reader.h"
 
 #include "KelbStubFormat.h"
 #include "KelbStubMsiProps.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <libmsi.h>
@@ -117,7 +119,7 @@ struct TEMP_FILE
 
 } /* anonymous namespace */
 
-void msiReadInfo(const std::string &Path, MSI_INFO &Info)
+void msiReadInfoHere(const std::string &Path, MSI_INFO &Info)
 {
     Info = MSI_INFO();
     silenceGLib();
@@ -125,13 +127,13 @@ void msiReadInfo(const std::string &Path, MSI_INFO &Info)
     GPTR<LibmsiDatabase> pDb(libmsi_database_new(Path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &Err.p));
     if (!pDb)
     {
-        Info.Problem = "is not a Windows Installer database";
+        Info.Problem = MSI_PROBLEM_NOT_DATABASE;
         return;
     }
     std::map<std::string, std::string> Props;
     if (!readProperties(pDb.get(), Props))
     {
-        Info.Problem = "is a database without a Property table, not an installation package";
+        Info.Problem = MSI_PROBLEM_NO_PROPERTIES;
         return;
     }
 
@@ -238,8 +240,23 @@ bool msiReadInfoAt(const KpFile &File, uint64_t off, uint64_t cb, MSI_INFO &Info
     ::close(fd);
     if (!fOk)
         return false;
-    msiReadInfo(Temp.Path, Info);
-    return true;
+    return msiReaderRun(Temp.Path, -1, Info, Err);
+}
+
+bool msiReadInfo(const KpFile &File, MSI_INFO &Info, KP_ERROR &Err)
+{
+    /* A file held in memory has no descriptor to hand over. */
+    if (File.fd() < 0)
+        return msiReadInfoAt(File, 0, File.size(), Info, Err);
+    /* The reader gets a descriptor of its own, read-only whatever File's
+       is, of the file File holds even if its name was given to another
+       since; without /proc, the name it was opened by. */
+    int const fdRead = ::open(("/proc/self/fd/" + std::to_string(File.fd())).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fdRead < 0)
+        return msiReaderRun(File.path(), -1, Info, Err);
+    bool const fOk = msiReaderRun(std::string(), fdRead, Info, Err);
+    ::close(fdRead);
+    return fOk;
 }
 
 MSI_SCOPE msiScope(const MSI_INFO &Info)

@@ -46,16 +46,29 @@ struct MSI_INFO
     bool readable() const { return Problem.empty(); }
 };
 
-/** Reads a package file. A file libmsi cannot open as a database, or one
- * without a Property table, gives Info.Problem; libmsi's own warnings are
- * kept off standard error. */
-void msiReadInfo(const std::string &Path, MSI_INFO &Info);
+/** Why a package could not be read, as the reader says it (Problem). */
+inline constexpr const char *MSI_PROBLEM_NOT_DATABASE = "is not a Windows Installer database";
+inline constexpr const char *MSI_PROBLEM_NO_PROPERTIES
+    = "is a database without a Property table, not an installation package";
+
+/** Reads the package File holds (all of it) in a reader process of its own
+ * (msi-reader.h): libmsi is not hardened, and a damaged package may crash
+ * it or make it run away; that, too, gives Info.Problem. The reader opens
+ * the file through the descriptor File holds, so what is read is what is
+ * packed. False (exit 1) only when no reader could be started. */
+bool msiReadInfo(const KpFile &File, MSI_INFO &Info, KP_ERROR &Err);
 
 /** The same for cb bytes at off in File (a package inside a launcher):
  * libmsi reads only from a path, so they are copied into a private
  * temporary file in $TMPDIR (or /tmp), removed again before returning. False
- * (exit 1) only when that copy fails. */
+ * (exit 1) only when that copy fails or no reader could be started. */
 bool msiReadInfoAt(const KpFile &File, uint64_t off, uint64_t cb, MSI_INFO &Info, KP_ERROR &Err);
+
+/** Reads a package file with libmsi in this process: only the reader
+ * process calls it. A file libmsi cannot open as a database, or one
+ * without a Property table, gives Info.Problem; libmsi's own warnings are
+ * kept off standard error. */
+void msiReadInfoHere(const std::string &Path, MSI_INFO &Info);
 
 /** The package as installed with the properties packed for it (NAME=VALUE
  * text): a packed ALLUSERS or MSIINSTALLPERUSER stands for the package's own. */

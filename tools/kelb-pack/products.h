@@ -49,12 +49,12 @@ bool kpHostInstalls(KP_HOST enmHost, uint32_t enmArch);
 
 /** Refuses (exit 2), naming the package and the reason: a .msi that is not
  * an installation package (not a database, no Property table, no
- * ProductCode); a package for 64-bit platforms (x64, Arm64) that a 32-bit
- * host would install (selector x86 or all); an Arm64 package under any
- * selector but arm64, and an x64 one that only Arm64 hosts get (they get
- * the amd64 packages where they run x64 programs); two .msi packages with
- * the same ProductCode that one kind of host would both install (all counts
- * for every kind). */
+ * ProductCode) or that its reader could not read (msi-reader.h); a package
+ * for 64-bit platforms (x64, Arm64) that a 32-bit host would install
+ * (selector x86 or all); an Arm64 package under any selector but arm64, and
+ * an x64 one that only Arm64 hosts get (they get the amd64 packages where
+ * they run x64 programs); two .msi packages with the same ProductCode that
+ * one kind of host would both install (all counts for every kind). */
 bool kpCheckProducts(const std::vector<KP_PRODUCT_PACKAGE> &Packages, KP_ERROR &Err);
 
 /** The packages of a launcher read by launcherRead(), each .msi read from
