@@ -231,10 +231,14 @@ static int stubRunPackages(STUB_SETTINGS *pSettings, PSTUB_CLEANUP_REC *ppDirRec
         rcResult = StubCheckSystemScope(pSettings, cPackages);
     if (rcResult != 0)
         return rcResult;
-    const char *pszWhy = nullptr;
-    uint32_t const fHostKind = StubGetHostKind(&pszWhy);
-    StubRunLogVerbose("Packages for %s hosts: %s", fHostKind == STUB_HOST_F_ARM64 ? "arm64"
-                                                   : fHostKind == STUB_HOST_F_AMD64 ? "amd64" : "x86", pszWhy);
+    /* An extraction writes every package, whatever the machine. */
+    if (!pSettings->fExtractOnly)
+    {
+        const char *pszWhy = nullptr;
+        uint32_t const fHostKind = StubGetHostKind(&pszWhy);
+        StubRunLogVerbose("Packages for %s hosts: %s", fHostKind == STUB_HOST_F_ARM64 ? "arm64"
+                                                       : fHostKind == STUB_HOST_F_AMD64 ? "amd64" : "x86", pszWhy);
+    }
     if (pSettings->fUninstall)
     {
         char szPrivateLog[STUB_PATH_BUF_SIZE];
