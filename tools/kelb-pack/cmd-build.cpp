@@ -7,6 +7,7 @@
  * before anything is written.
  */
 #include "commands.h"
+#include "text.h"
 #include "display.h"
 #include "launcher.h"
 #include "pe-icon.h"
@@ -46,15 +47,6 @@ struct PACKAGE
     std::vector<uint8_t>    Settings;   /**< its SET_nn record; empty for none */
 };
 
-bool equalsIgnoreCase(const std::string &A, const std::string &B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (size_t i = 0; i < A.size(); i++)
-        if (std::tolower((unsigned char)A[i]) != std::tolower((unsigned char)B[i]))
-            return false;
-    return true;
-}
 
 /* The file name the launcher will write by default: the last component. */
 std::string baseName(const std::string &Path)
@@ -96,7 +88,7 @@ bool checkPackage(PACKAGE &Pkg, KP_ERROR &Err)
     if (const char *pszWhy = StubCheckPackageFileName(Pkg.FileName.c_str(), Pkg.FileName.size() + 1))
         return kpFail(Err, KP_EXIT_REFUSED, Who + ": the file name '" + Pkg.FileName + "' " + pszWhy);
     std::string const Suffix = Pkg.FileName.size() >= 4 ? Pkg.FileName.substr(Pkg.FileName.size() - 4) : "";
-    if (!equalsIgnoreCase(Suffix, ".msi") && !equalsIgnoreCase(Suffix, ".exe") && !equalsIgnoreCase(Suffix, ".cab"))
+    if (!kpEqualsIgnoreCase(Suffix, ".msi") && !kpEqualsIgnoreCase(Suffix, ".exe") && !kpEqualsIgnoreCase(Suffix, ".cab"))
         return kpFail(Err, KP_EXIT_REFUSED, Who + ": the file name '" + Pkg.FileName
                       + "' does not end in .msi, .exe or .cab");
     Pkg.pFile = std::make_shared<KpFile>();
@@ -114,12 +106,6 @@ bool checkPackage(PACKAGE &Pkg, KP_ERROR &Err)
     return true;
 }
 
-std::string resourceName(const char *pszFormat, size_t i)
-{
-    char szName[32];
-    std::snprintf(szName, sizeof(szName), pszFormat, (int)i);
-    return szName;
-}
 
 RES_ENTRY rcdata(const std::string &Name)
 {
@@ -189,8 +175,7 @@ struct SCRATCH_DIR
 
     bool create(KP_ERROR &Err)
     {
-        const char *pszTmp = std::getenv("TMPDIR");
-        std::string Template = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/kelb-pack-sign-XXXXXX";
+        std::string Template = kpTempDir() + "/kelb-pack-sign-XXXXXX";
         std::vector<char> achPath(Template.begin(), Template.end());
         achPath.push_back('\0');
         if (!::mkdtemp(achPath.data()))
@@ -293,7 +278,7 @@ void warnAboutPrerequisites(const std::vector<PACKAGE> &Packages, const std::vec
  * the launcher's defences against planted libraries cannot cover them. */
 void warnAboutName(const std::string &OutPath, const std::vector<KP_PRODUCT_PACKAGE> &Products)
 {
-    if (!equalsIgnoreCase(baseName(OutPath), "setup.exe"))
+    if (!kpEqualsIgnoreCase(baseName(OutPath), "setup.exe"))
         return;
     std::string Example = "Product-1.0-Setup.exe";
     for (const KP_PRODUCT_PACKAGE &Product : Products)
@@ -385,7 +370,7 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
     for (size_t i = 0; i < Packages.size(); i++)
         for (const char *pszFormat : { STUB_PKG_HEADER_RES_FORMAT, STUB_PKG_PAYLOAD_RES_FORMAT,
                                        STUB_PKG_SETTINGS_RES_FORMAT })
-            PackageNames.push_back(resourceName(pszFormat, i));
+            PackageNames.push_back(kpResourceName(pszFormat, i));
     std::vector<RES_KEY> PackageKeys;
     for (const std::string &Name : PackageNames)
         PackageKeys.push_back(rcdata(Name).Name);
@@ -505,7 +490,7 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
     }
     for (size_t i = 0; i < Packages.size(); i++)
     {
-        std::string const PayloadName = resourceName(STUB_PKG_PAYLOAD_RES_FORMAT, i);
+        std::string const PayloadName = kpResourceName(STUB_PKG_PAYLOAD_RES_FORMAT, i);
         STUB_PKG_HEADER Header{};
         /* Little-endian on every host this runs on and in the launcher. */
         uint8_t abArch[4];
@@ -513,7 +498,7 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
         std::memcpy(&Header.enmArch, abArch, sizeof(abArch));
         std::memcpy(Header.szResourceName, PayloadName.c_str(), PayloadName.size() + 1);
         std::memcpy(Header.szFileName, Packages[i].FileName.c_str(), Packages[i].FileName.size() + 1);
-        RES_ENTRY HeaderEntry = rcdata(resourceName(STUB_PKG_HEADER_RES_FORMAT, i));
+        RES_ENTRY HeaderEntry = rcdata(kpResourceName(STUB_PKG_HEADER_RES_FORMAT, i));
         HeaderEntry.Data.Bytes = recordBytes(Header);
         Writer.add(std::move(HeaderEntry));
 
@@ -522,7 +507,7 @@ int kpCmdBuild(const KP_BUILD_ARGS &Args)
          * and so the same bytes as before settings existed. */
         if (!Packages[i].Settings.empty())
         {
-            RES_ENTRY SettingsEntry = rcdata(resourceName(STUB_PKG_SETTINGS_RES_FORMAT, i));
+            RES_ENTRY SettingsEntry = rcdata(kpResourceName(STUB_PKG_SETTINGS_RES_FORMAT, i));
             SettingsEntry.Data.Bytes = Packages[i].Settings;
             Writer.add(std::move(SettingsEntry));
         }

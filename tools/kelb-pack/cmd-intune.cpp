@@ -12,6 +12,7 @@
  * them all. Every definition names the same .intunewin.
  */
 #include "commands.h"
+#include "text.h"
 #include "display.h"
 #include "intunewin.h"
 #include "launcher.h"
@@ -58,7 +59,7 @@ bool sameProducts(const DEFINITION &A, const DEFINITION &B)
 {
     return std::equal(A.Detected.begin(), A.Detected.end(), B.Detected.begin(), B.Detected.end(),
                       [](const KP_PRODUCT_PACKAGE *pA, const KP_PRODUCT_PACKAGE *pB) {
-                          return strcasecmp(pA->Msi.ProductCode->c_str(), pB->Msi.ProductCode->c_str()) == 0
+                          return kpEqualsIgnoreCase(*pA->Msi.ProductCode, *pB->Msi.ProductCode)
                               && pA->Msi.ProductVersion == pB->Msi.ProductVersion;
                       });
 }

@@ -7,6 +7,7 @@
  * reason.
  */
 #include "commands.h"
+#include "text.h"
 #include "display.h"
 #include "launcher.h"
 #include "products.h"
@@ -24,12 +25,6 @@ std::string selectorText(uint32_t enmArch)
     return !Name.empty() ? Name : "none(" + std::to_string(enmArch) + ")";
 }
 
-std::string formatSettingsName(unsigned i)
-{
-    char szName[32];
-    std::snprintf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, (int)i);
-    return szName;
-}
 
 std::string valueText(const std::optional<std::string> &Value)
 {
@@ -105,7 +100,7 @@ void printSettings(const LAUNCHER_INFO &Info)
             continue;
         const KP_PKG_SETTINGS &Set = Pkg.Settings;
         std::printf("\npackage %u settings: %s\n", Pkg.iIndex,
-                    Set.fRecord ? formatSettingsName(Pkg.iIndex).c_str() : "none given (the defaults)");
+                    Set.fRecord ? kpResourceName(STUB_PKG_SETTINGS_RES_FORMAT, Pkg.iIndex).c_str() : "none given (the defaults)");
         if (enmKind == STUBPKGKIND_EXE)
         {
             std::printf("  arguments:         %s\n", Set.Args ? settingText(*Set.Args).c_str() : "(none)");
@@ -206,7 +201,7 @@ void addSettings(nlohmann::ordered_json &Row, const LAUNCHER_PACKAGE &Pkg)
     const KP_PKG_SETTINGS &Set = Pkg.Settings;
     bool const fExe = StubGetPackageKind(Pkg.FileName.c_str()) == STUBPKGKIND_EXE;
     nlohmann::ordered_json Settings;
-    Settings["resource"]          = Set.fRecord ? nlohmann::ordered_json(formatSettingsName(Pkg.iIndex))
+    Settings["resource"]          = Set.fRecord ? nlohmann::ordered_json(kpResourceName(STUB_PKG_SETTINGS_RES_FORMAT, Pkg.iIndex))
                                                 : nlohmann::ordered_json();
     Settings["arguments"]         = jsonText(Set.Args);
     Settings["passive_arguments"] = jsonText(Set.ArgsPassive);

@@ -14,6 +14,7 @@
  * installer by itself: every code that is not failure is listed.
  */
 #include "commands.h"
+#include "text.h"
 #include "file-hash.h"
 #include "launcher.h"
 #include "products.h"
@@ -223,9 +224,7 @@ std::string kpCheckWingetId(const std::string &Id)
 
 std::string kpCheckWingetUrl(const std::string &Url)
 {
-    std::string Lower;
-    for (char ch : Url.substr(0, 8))
-        Lower += (char)(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    std::string const Lower = kpAsciiLower(Url);
     size_t const cchScheme = Lower.rfind("https://", 0) == 0 ? 8 : Lower.rfind("http://", 0) == 0 ? 7 : 0;
     if (!cchScheme || Url.size() == cchScheme || Url[cchScheme] == '/')
         return "is not an http:// or https:// URL with a host";

@@ -1,5 +1,6 @@
 /* kelb-pack: escaping what does not print as itself. */
 #include "display.h"
+#include "text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,41 +25,6 @@ const CP_RANGE g_aUnprintable[] =
     { 0x1bca0, 0x1bca3 }, { 0x1d173, 0x1d17a }, { 0xe0000, 0xe0fff }, { 0xf0000, 0x10ffff },
 };
 
-/** Decodes one code point of well-formed UTF-8 at off; false (and nothing
- * consumed) for bytes that are no such code point. */
-bool decodeUtf8(const std::string &Text, size_t &off, char32_t &cp)
-{
-    auto const *pb = reinterpret_cast<const unsigned char *>(Text.data());
-    unsigned const uLead = pb[off];
-    size_t cb;
-    char32_t cpMin;
-    if (uLead < 0x80)
-    {
-        cp = uLead;
-        off++;
-        return true;
-    }
-    if ((uLead & 0xe0) == 0xc0)
-        cb = 2, cpMin = 0x80, cp = uLead & 0x1f;
-    else if ((uLead & 0xf0) == 0xe0)
-        cb = 3, cpMin = 0x800, cp = uLead & 0x0f;
-    else if ((uLead & 0xf8) == 0xf0)
-        cb = 4, cpMin = 0x10000, cp = uLead & 0x07;
-    else
-        return false;
-    if (Text.size() - off < cb)
-        return false;
-    for (size_t i = 1; i < cb; i++)
-    {
-        if ((pb[off + i] & 0xc0) != 0x80)
-            return false;
-        cp = cp << 6 | (pb[off + i] & 0x3f);
-    }
-    if (cp < cpMin || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-        return false;
-    off += cb;
-    return true;
-}
 
 std::string hexEscape(const char *pszFormat, unsigned u)
 {
@@ -85,7 +51,7 @@ std::string kpDisplayText(const std::string &Text)
     {
         size_t const offStart = off;
         char32_t cp;
-        if (!decodeUtf8(Text, off, cp))
+        if (!kpDecodeUtf8(Text, off, cp))
             Out += hexEscape("\\x%02x", (unsigned char)Text[off++]);
         else if (cp == '\\')
             Out += "\\x5c";
@@ -104,7 +70,7 @@ std::string kpJsonEscapeUnprintable(const std::string &Json)
     {
         size_t const offStart = off;
         char32_t cp;
-        if (!decodeUtf8(Json, off, cp))
+        if (!kpDecodeUtf8(Json, off, cp))
             Out += Json[off++];
         else if (kpIsPrintable(cp) || cp < 0x20)     /* the JSON writer escapes those itself */
             Out.append(Json, offStart, off - offStart);

@@ -1,5 +1,6 @@
 /* kelb-pack: the launcher and its ".custom" tree, as Intune's content. */
 #include "intune-content.h"
+#include "text.h"
 
 #include "KelbStubPkgName.h"
 
@@ -65,8 +66,7 @@ bool kpIntuneContent(const LAUNCHER_INFO &Info, KP_INTUNE_CONTENT &Content, KP_E
     size_t const offSlash = Info.Path.rfind('/');
     std::string const Name = offSlash == std::string::npos ? Info.Path : Info.Path.substr(offSlash + 1);
     std::string const Dir = offSlash == std::string::npos ? "." : offSlash == 0 ? "/" : Info.Path.substr(0, offSlash);
-    std::string Suffix = Name.size() >= 4 ? Name.substr(Name.size() - 4) : std::string();
-    std::transform(Suffix.begin(), Suffix.end(), Suffix.begin(), [](char ch) { return (char)std::tolower((unsigned char)ch); });
+    std::string const Suffix = kpAsciiLower(Name.size() >= 4 ? Name.substr(Name.size() - 4) : std::string());
     const char *pszWhy = checkName(Name);
     if (pszWhy || Suffix != ".exe")
         return kpFail(Err, KP_EXIT_REFUSED, "launcher '" + Info.Path + "': Intune runs it by its file name, which "

@@ -1,6 +1,7 @@
 /* kelb-pack: reading back and checking the packages a launcher carries and
  * the defaults it was packed with. */
 #include "launcher.h"
+#include "text.h"
 #include "display.h"
 #include "file-hash.h"
 #include "pe-mapped.h"
@@ -28,12 +29,6 @@ constexpr uint32_t namedDefaultFlags()
 static_assert(namedDefaultFlags() == STUB_OPTIONS_F_KNOWN, "every known options flag has a row in g_aLauncherDefaults");
 
 
-std::string formatName(const char *pszFormat, unsigned i)
-{
-    char szName[32];
-    std::snprintf(szName, sizeof(szName), pszFormat, (int)i);
-    return szName;
-}
 
 /** The RCDATA resource FindResourceEx gives the launcher for a name of
  * printable ASCII (upper-cased, as Windows does), or null; false when a
@@ -77,7 +72,7 @@ bool readPackage(const LAUNCHER_INFO &Info, const std::vector<RES_ENTRY> &Entrie
         return kpFail(Err, KP_EXIT_FAILURE, "launcher '" + Info.Path + "': " + Why);
     };
     Pkg.iIndex     = i;
-    Pkg.HeaderName = formatName(STUB_PKG_HEADER_RES_FORMAT, i);
+    Pkg.HeaderName = kpResourceName(STUB_PKG_HEADER_RES_FORMAT, i);
     std::string const Hdr = "package header " + Pkg.HeaderName;
     const RES_ENTRY *pHeader = nullptr;
     if (!findRcdata(Info, Entries, Pkg.HeaderName, pHeader, Err))

@@ -1,5 +1,6 @@
 /* kelb-pack: a package's product information, read with libmsi. */
 #include "msi-info.h"
+#include "text.h"
 #include "msi-reader.h"
 
 #include "KelbStubFormat.h"
@@ -57,21 +58,6 @@ std::string takeString(LibmsiRecord *pRec, unsigned iField)
     return Text;
 }
 
-bool equalsIgnoreCase(const std::string &A, const char *pszB)
-{
-    size_t i = 0;
-    for (; i < A.size() && pszB[i]; i++)
-    {
-        char a = A[i], b = pszB[i];
-        if (a >= 'A' && a <= 'Z')
-            a = (char)(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = (char)(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return i == A.size() && !pszB[i];
-}
 
 /** Every row of the Property table; false when the table cannot be read. */
 bool readProperties(LibmsiDatabase *pDb, std::map<std::string, std::string> &Props)
@@ -207,9 +193,8 @@ bool msiKnowsProperty(const MSI_INFO &Info, const std::string &Name)
 
 bool msiReadInfoAt(const KpFile &File, uint64_t off, uint64_t cb, MSI_INFO &Info, KP_ERROR &Err)
 {
-    const char *pszTmp = std::getenv("TMPDIR");
     TEMP_FILE Temp;
-    std::string Template = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/kelb-pack-msi-XXXXXX";
+    std::string Template = kpTempDir() + "/kelb-pack-msi-XXXXXX";
     std::vector<char> achPath(Template.begin(), Template.end());
     achPath.push_back('\0');
     int const fd = ::mkstemp(achPath.data());
@@ -339,13 +324,13 @@ const char *msiScopeName(MSI_SCOPE enmScope)
 
 bool msiIsArm64Platform(const std::string &Platform)
 {
-    return equalsIgnoreCase(Platform, "Arm64");
+    return kpEqualsIgnoreCase(Platform, "Arm64");
 }
 
 bool msiIs64BitPlatform(const std::string &Platform)
 {
     for (const char *psz : { "x64", "AMD64", "Intel64", "Arm64" })
-        if (equalsIgnoreCase(Platform, psz))
+        if (kpEqualsIgnoreCase(Platform, psz))
             return true;
     return false;
 }

@@ -1,6 +1,7 @@
 /* kelb-pack: a package's own settings, from the command line to its SET_nn
  * record and back. */
 #include "pkg-settings.h"
+#include "text.h"
 
 #include "KelbStubCondSyntax.h"
 #include "KelbStubFormat.h"
@@ -353,8 +354,8 @@ bool kpReadPkgSettings(const std::vector<uint8_t> *pRecord, const std::string &F
 bool kpReadLauncherPkgSettings(const std::string &Path, const std::vector<RES_ENTRY> &Entries, unsigned i,
                                const std::string &FileName, KP_PKG_SETTINGS &Settings, KP_ERROR &Err)
 {
-    char szName[32];
-    std::snprintf(szName, sizeof(szName), STUB_PKG_SETTINGS_RES_FORMAT, (int)i);
+    std::string const SettingsName = kpResourceName(STUB_PKG_SETTINGS_RES_FORMAT, i);
+    const char *szName = SettingsName.c_str();
     RES_KEY Name;
     RES_KEY::fromAscii(szName, Name);
     /* Found as the launcher finds it: the name's only language, whichever. */

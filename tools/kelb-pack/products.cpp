@@ -1,5 +1,6 @@
 /* kelb-pack: the products a launcher installs, and the mistakes refused. */
 #include "products.h"
+#include "text.h"
 
 #include <algorithm>
 
@@ -9,13 +10,6 @@
 
 namespace {
 
-std::string upper(std::string Text)
-{
-    for (char &ch : Text)
-        if (ch >= 'a' && ch <= 'z')
-            ch = (char)(ch - 'a' + 'A');
-    return Text;
-}
 
 /** Which launchers run on which hosts: an x86 launcher everywhere, an
  * amd64 one on 64-bit hosts only, both on Arm64 ones (under emulation),
@@ -84,7 +78,7 @@ bool kpCheckProducts(const std::vector<KP_PRODUCT_PACKAGE> &Packages, KP_ERROR &
         for (size_t j = 0; j < i; j++)
         {
             const KP_PRODUCT_PACKAGE &Other = Packages[j];
-            if (   Other.fMsi && Other.Msi.ProductCode && upper(*Other.Msi.ProductCode) == upper(*Pkg.Msi.ProductCode)
+            if (   Other.fMsi && Other.Msi.ProductCode && kpEqualsIgnoreCase(*Other.Msi.ProductCode, *Pkg.Msi.ProductCode)
                 && (StubPkgArchHosts(Other.enmArch) & StubPkgArchHosts(Pkg.enmArch)))
                 return kpFail(Err, KP_EXIT_REFUSED, Other.Who + " and " + Pkg.Who + " have the same ProductCode "
                               + *Pkg.Msi.ProductCode + " and one kind of host would install both");

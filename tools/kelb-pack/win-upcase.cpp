@@ -1,5 +1,6 @@
 /* kelb-pack: Windows' upper case of file names. */
 #include "win-upcase.h"
+#include "text.h"
 
 #include <cstdint>
 
@@ -69,14 +70,13 @@ const UPCASE_RUN g_aRuns[] =
 /** The next code point of well-formed UTF-8 at off, as UTF-16 units. */
 void appendUtf16(const std::string &Text, size_t &off, std::u16string &Out)
 {
-    auto const *pb = reinterpret_cast<const unsigned char *>(Text.data());
-    uint32_t cp = pb[off];
-    size_t cb = cp < 0x80 ? 1 : cp < 0xe0 ? 2 : cp < 0xf0 ? 3 : 4;
-    if (cb > 1)
-        cp &= 0x3f >> (cb - 1);
-    for (size_t i = 1; i < cb && off + i < Text.size(); i++)
-        cp = cp << 6 | (pb[off + i] & 0x3f);
-    off += cb;
+    char32_t cp = 0;
+    if (!kpDecodeUtf8(Text, off, cp))
+    {
+        /* Not expected here; a byte that is none reads as U+FFFD. */
+        cp = 0xfffd;
+        off++;
+    }
     if (cp < 0x10000)
         Out += (char16_t)cp;
     else
