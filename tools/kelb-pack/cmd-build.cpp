@@ -245,12 +245,12 @@ void warnAboutPrerequisites(const std::vector<PACKAGE> &Packages, const std::vec
         return   StubGetPackageKind(Packages[i].FileName.c_str()) == STUBPKGKIND_EXE
               || (Products[i].fMsi && (Options[i].SkipIf || Options[i].KeepOnUninstall));
     };
-    auto getsProduct = [&](KP_HOST enmHost) {
-        for (size_t i = 0; i < Packages.size(); i++)
-            if (Products[i].fMsi && !isPrerequisite(i) && kpHostInstalls(enmHost, Packages[i].enmArch))
-                return true;
-        return false;
-    };
+    /* The kinds of host that get a product (KP_HOST bits). */
+    uint32_t fWithProduct = 0;
+    for (size_t i = 0; i < Packages.size(); i++)
+        if (Products[i].fMsi && !isPrerequisite(i))
+            fWithProduct |= StubPkgArchHosts(Packages[i].enmArch);
+    auto getsProduct = [&](KP_HOST enmHost) { return (fWithProduct & (uint32_t)enmHost) != 0; };
     for (KP_HOST enmHost : g_aKpHosts)
     {
         if (!getsProduct(enmHost))

@@ -94,6 +94,9 @@ int  StubFindResource(const char *pszName, const void **ppvData, uint32_t *pcbDa
 bool StubIsWow64(void);
 /** The manifest's package count; returns 0, or 1 after reporting. */
 int  StubGetPackageCount(unsigned *pcPackages);
+/** StubGetPackageCount, reporting a missing or short manifest only when
+ * fReport (*pcPackages is then left as it was). */
+int  StubGetPackageCountEx(unsigned *pcPackages, bool fReport);
 const STUB_PKG_HEADER *StubGetPackageHeader(unsigned iPackage);
 /** StubGetPackageHeader, reporting a missing or damaged header only when fReport. */
 const STUB_PKG_HEADER *StubGetPackageHeaderEx(unsigned iPackage, bool fReport);

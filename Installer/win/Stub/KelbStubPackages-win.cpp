@@ -93,7 +93,7 @@ typedef HRESULT (WINAPI *PFNSTUBGETMACHINETYPEATTRIBUTES)(USHORT uMachine, int *
 /** MACHINE_ATTRIBUTES' UserEnabled: user-mode programs of that machine run. */
 #define STUB_MACHINE_ATTR_USER_ENABLED 0x1
 
-void StubQueryHostMachine(STUBHOSTMACHINE *pMachine)
+static void stubQueryHostMachineOnce(STUBHOSTMACHINE *pMachine)
 {
     pMachine->fArm64 = pMachine->fX64Emulation = false;
 #ifdef KELB_STUB_TEST_SEAMS
@@ -124,4 +124,17 @@ void StubQueryHostMachine(STUBHOSTMACHINE *pMachine)
     pMachine->fX64Emulation =    pfnGetMachineTypeAttributes
                               && SUCCEEDED(pfnGetMachineTypeAttributes(IMAGE_FILE_MACHINE_AMD64, &fAttributes))
                               && (fAttributes & STUB_MACHINE_ATTR_USER_ENABLED);
+}
+
+void StubQueryHostMachine(STUBHOSTMACHINE *pMachine)
+{
+    /* Asked for every package in every phase; the machine stays the same. */
+    static STUBHOSTMACHINE s_Machine;
+    static bool            s_fKnown = false;
+    if (!s_fKnown)
+    {
+        stubQueryHostMachineOnce(&s_Machine);
+        s_fKnown = true;
+    }
+    *pMachine = s_Machine;
 }

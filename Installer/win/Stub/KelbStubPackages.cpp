@@ -18,7 +18,7 @@
 /** Unique file names: 24 random characters, then the package's suffix. */
 #define STUB_UNIQUE_TEMPLATE    "XXXXXXXXXXXXXXXXXXXXXXXX"
 
-int StubGetPackageCount(unsigned *pcPackages)
+int StubGetPackageCountEx(unsigned *pcPackages, bool fReport)
 {
     const void *pvManifest = nullptr;
     uint32_t    cbManifest = 0;
@@ -27,9 +27,14 @@ int StubGetPackageCount(unsigned *pcPackages)
     if (RT_SUCCESS(rc) && cbManifest < sizeof(STUB_MANIFEST))
         rc = VERR_GENERAL_FAILURE;
     if (RT_FAILURE(rc))
-        return StubShowError("Internal package error: Manifest not found (%Rrc)", rc);
+        return !fReport ? 1 : StubShowError("Internal package error: Manifest not found (%Rrc)", rc);
     *pcPackages = ((const STUB_MANIFEST *)pvManifest)->cPackages;
     return 0;
+}
+
+int StubGetPackageCount(unsigned *pcPackages)
+{
+    return StubGetPackageCountEx(pcPackages, true /*fReport*/);
 }
 
 int StubGetPackedOptions(uint32_t *pfFlags)
@@ -161,16 +166,14 @@ uint32_t StubGetHostKind(const char **ppszWhy)
         /* The launcher's own packages for Arm64 first: a package for every
            host does not count. */
         bool fArm64Packages = false;
-        const void *pvManifest = nullptr;
-        uint32_t    cbManifest = 0;
-        if (RT_SUCCESS(StubFindResource(STUB_MANIFEST_RES_NAME, &pvManifest, &cbManifest))
-            && cbManifest >= sizeof(STUB_MANIFEST))
-            for (unsigned i = 0; i < ((const STUB_MANIFEST *)pvManifest)->cPackages && !fArm64Packages; i++)
-            {
-                const STUB_PKG_HEADER *pHeader = StubGetPackageHeaderEx(i, false /*fReport*/);
-                fArm64Packages =    pHeader && pHeader->enmArch != STUB_PKG_ARCH_ALL
-                                 && (StubPkgArchHosts(pHeader->enmArch) & STUB_HOST_F_ARM64);
-            }
+        unsigned cPackages = 0;
+        StubGetPackageCountEx(&cPackages, false /*fReport*/);
+        for (unsigned i = 0; i < cPackages && !fArm64Packages; i++)
+        {
+            const STUB_PKG_HEADER *pHeader = StubGetPackageHeaderEx(i, false /*fReport*/);
+            fArm64Packages =    pHeader && pHeader->enmArch != STUB_PKG_ARCH_ALL
+                             && (StubPkgArchHosts(pHeader->enmArch) & STUB_HOST_F_ARM64);
+        }
         fKind  = fArm64Packages ? STUB_HOST_F_ARM64 : Machine.fX64Emulation ? STUB_HOST_F_AMD64 : STUB_HOST_F_X86;
         pszWhy = fArm64Packages ? "an Arm64 machine, and the launcher has arm64 packages"
                : Machine.fX64Emulation ? "an Arm64 machine that runs x64 programs"

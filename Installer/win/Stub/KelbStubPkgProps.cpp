@@ -43,11 +43,9 @@ char *StubJoinMsiProps(const char *pszPacked, const char *pszArgs)
 
 int StubPrepareSecrets(const STUB_SETTINGS *pSettings)
 {
-    const void *pvManifest = nullptr;
-    uint32_t    cbManifest = 0;
-    unsigned    cPackages = 0;
-    if (RT_SUCCESS(StubFindResource(STUB_MANIFEST_RES_NAME, &pvManifest, &cbManifest)) && cbManifest >= sizeof(STUB_MANIFEST))
-        cPackages = ((const STUB_MANIFEST *)pvManifest)->cPackages;
+    /* A damaged manifest is reported when the packages are read. */
+    unsigned cPackages = 0;
+    StubGetPackageCountEx(&cPackages, false /*fReport*/);
     /* The values come from every property text the run may give: each
        package's packed properties and the command line's. */
     int rc = VINF_SUCCESS;
